@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+class CConsoleHost;
+class CTarvexCore;
+
+// The console's commands: each runs what the matching control of the main
+// window runs. Window thread only.
+class CConsoleCommands {
+public:
+    CConsoleCommands(CTarvexCore& core, CConsoleHost& host) : m_core(core), m_host(host) {}
+
+    // Runs one input line; `quit` (and the stop signals, through Quit()) ends
+    // the host's loop after the orderly shutdown.
+    void Execute(const std::string& line);
+    void Quit();
+
+private:
+    void PrintStatus();
+    void Refuse(const std::string& text);
+
+    CTarvexCore& m_core;
+    CConsoleHost& m_host;
+    bool m_quitting = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+// The general settings of the acquisition, loaded from the configuration file
+// at start-up and saved again by the configuration dialog. Integers that
+// worker threads read while the operator may change them are atomic; texts
+// are read and changed on the window thread only.
+struct CSettings {
+    // [Settings]
+    std::atomic<int> GMacshaIgnoreInputMsDelta{50};
+    std::atomic<int> GMacshaIgnoreOutputMsDelta{300};
+    std::atomic<int> GMacshaReadMsDelta{1};
+    std::atomic<int> GMacshaConnectionTimeout{2};
+    std::string GMacshaEmptyDetectionsActions = "-";
+    std::string GMacshaExportFile;
+    std::atomic<bool> GMacshaSendNumbers{true};
+    std::atomic<bool> GMacshaIgnoreUnknownTags{false};
+    int SleepMilliAfterLeadingStart = 3000;
+    int SleepMilliAfterLeadingStop = 3000;
+    int SleepMilliAfterSetTime = 2000;
+    std::atomic<int> GBoxReconnectSeconds{30};
+    std::atomic<int> GDaysToAdd{0};
+    std::atomic<bool> GMacshaBeepDetections{true};
+    std::atomic<bool> GMacshaBeepWhenQuit{true};
+
+    // [DirectConnection]
+    std::atomic<int> Port{8283};
+    std::string Host = "localhost";
+    std::atomic<int> ReconnectSeconds{15};
+
+    // Read by the main window at its initialisation.
+    std::atomic<bool> BAbsClock{false};
+    std::atomic<int> LogWinLevel{50};
+    int LogFileLevel = 75;
+    std::atomic<bool> BLogDetections{true};
+    std::atomic<bool> BScrollDetections{true};
+
+    // Reads the start-up keys from the configuration file in their fixed
+    // order, writing each back at once so that the file always lists every key
+    // with its current value. `defaultExportFile` is the documents folder's
+    // "Tarvex.kep".
+    void LoadStartupSettings(const std::string& defaultExportFile);
+    // The main window's own keys, read and written back the same way.
+    void LoadWindowSettings();
+};

@@ -1,0 +1,112 @@
+#include "core/CTarvexCore.h"
+
+#include "core/CHost.h"
+#include "core/CMainView.h"
+#include "core/CProfile.h"
+#include "core/CTarvexApp.h"
+#include "detections/CountLabel.h"
+
+CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
+    : m_app(app), m_host(app.Host()), m_view(view), m_logWindow(app.Log(), view) {
+    m_host.SetTimerHandler([this](int id) { OnTimer(id); });
+}
+
+CTarvexCore::~CTarvexCore() {
+    m_app.Log().AttachWindow(nullptr, nullptr);
+    m_host.SetTimerHandler(nullptr);
+}
+
+void CTarvexCore::OnInitDialog() {
+    CLog& log = m_app.Log();
+    CSettings& settings = m_app.Settings();
+    log.AttachWindow(&m_logWindow, &m_host);
+
+    settings.LoadWindowSettings();
+    log.SetLevel(settings.LogWinLevel);
+    RefreshCount();
+
+    log.LogFileText("\n");
+    log.LogFileF("------------------------ Starting Tarvex version %s", CTarvexApp::kVersionText);
+    log.LogF(0, "+++ Incoming detections saved in %s", m_app.IncomingDetectionFilePath().c_str());
+    m_view.ShowVersion(CTarvexApp::kVersionText);
+
+    std::string result;
+    m_chipTable.LoadChipTable(m_app.Folders().SharedDataFolder(), m_app.Folders().ProgramFolder(),
+                              "MacshaTable.dtb", result);
+    log.Log(0, result);
+
+    m_view.SelectLogLevel(LogLevelChoiceIndex(settings.LogWinLevel));
+    ShowDayIndicator();
+
+    m_host.StartTimer(kTimerDayCheck, kDayCheckPeriodMs);
+    RefreshCount();
+}
+
+void CTarvexCore::OnTimer(int id) {
+    if (id == kTimerDayCheck) CheckDay();
+}
+
+void CTarvexCore::CheckDay() {
+    CSettings& settings = m_app.Settings();
+    const int previous = settings.GDaysToAdd;
+    const int today = m_app.DayStamps().DayIndex(m_host.Now());
+    settings.GDaysToAdd = today;
+    if (today != previous) CProfile::WriteInt("Settings", "GDaysToAdd", today);
+    ShowDayIndicator();
+}
+
+void CTarvexCore::ShowDayIndicator() {
+    const std::string text = DayIndicatorText(m_app.Settings().GDaysToAdd);
+    if (text == m_dayIndicatorShown) return;
+    m_dayIndicatorShown = text;
+    m_view.ShowDayIndicator(text);
+}
+
+std::string CTarvexCore::CountLabel() const {
+    // Detections are recorded from the acquisition's detection list; until a
+    // box or a manual insertion records one, the count is zero.
+    return CountLabelText(0);
+}
+
+void CTarvexCore::RefreshCount() {
+    const std::string label = CountLabel();
+    if (label == m_countShown) return;
+    m_countShown = label;
+    m_view.ShowCount(label);
+}
+
+bool CTarvexCore::OnCancel(bool ctrlHeld) {
+    if (!ctrlHeld) {
+        if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(kSoundExit);
+        if (!m_host.AskQuestion(kExitQuestion)) return false;
+    }
+    m_host.StopTimer(kTimerDayCheck);
+    m_chipTable.FreeChipTable();
+    m_app.Log().Log(0, "+ Sortie du module d'acquisition...");
+    m_app.Log().LogFileF("------------------------ Sortie Tarvex");
+    return true;
+}
+
+void CTarvexCore::SelectLogLevel(int choiceIndex) {
+    if (choiceIndex < 0 || choiceIndex >= kLogLevelChoiceCount) return;
+    const int level = kLogLevelChoices[choiceIndex].level;
+    m_app.Settings().LogWinLevel = level;
+    m_app.Log().SetLevel(level);
+    m_app.Log().LogF(0, "+ Log level set to %d", level);
+    CProfile::WriteInt("Settings", "LogWinLevel", level);
+}
+
+void CTarvexCore::ClearLog() {
+    m_logWindow.Clear();
+    m_host.PlaySound(kSoundCleared);
+}
+
+bool CTarvexCore::ReloadChipTable() {
+    std::string result;
+    const bool loaded = m_chipTable.LoadChipTable(m_app.Folders().SharedDataFolder(),
+                                                  m_app.Folders().ProgramFolder(),
+                                                  "IpicoTable.dtb", result);
+    m_app.Log().Log(0, result);
+    m_host.ShowMessage(result, loaded ? CHost::EIcon::Information : CHost::EIcon::Exclamation);
+    return loaded;
+}

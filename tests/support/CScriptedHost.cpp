@@ -1,0 +1,76 @@
+#include "CScriptedHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+CScriptedHost::CScriptedHost() : m_now(std::chrono::system_clock::now().time_since_epoch().count()) {}
+
+void CScriptedHost::Post(std::function<void()> task) {
+    std::lock_guard lock(m_postMutex);
+    m_posted.push_back(std::move(task));
+}
+
+void CScriptedHost::StartTimer(int id, int periodMs) {
+    m_timers[id] = CTimer{periodMs, Now() + std::chrono::milliseconds(periodMs)};
+}
+
+void CScriptedHost::StopTimer(int id) { m_timers.erase(id); }
+
+void CScriptedHost::ShowMessage(const std::string& text, EIcon icon) {
+    messages.push_back({text, icon});
+}
+
+bool CScriptedHost::AskQuestion(const std::string& text) {
+    questions.push_back(text);
+    if (answers.empty()) {
+        ADD_FAILURE() << "Unexpected question: " << text;
+        return false;
+    }
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::chrono::system_clock::time_point CScriptedHost::Now() {
+    return std::chrono::system_clock::time_point(std::chrono::system_clock::duration(m_now.load()));
+}
+
+void CScriptedHost::SetNow(std::chrono::system_clock::time_point now) {
+    m_now.store(now.time_since_epoch().count());
+}
+
+void CScriptedHost::RunPending() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_postMutex);
+            if (m_posted.empty()) return;
+            task = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        task();
+    }
+}
+
+void CScriptedHost::Advance(int ms) {
+    RunPending();
+    const auto end = Now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto next = std::min_element(m_timers.begin(), m_timers.end(), [](auto& a, auto& b) {
+            return a.second.due < b.second.due;
+        });
+        if (next == m_timers.end() || next->second.due > end) break;
+        const int id = next->first;
+        SetNow(next->second.due);
+        next->second.due += std::chrono::milliseconds(next->second.periodMs);
+        FireTimer(id);
+        RunPending();
+    }
+    SetNow(end);
+}
+
+void CRecordingView::RemoveFirstLogLines(int count) {
+    const auto n = std::min<size_t>(count, logLines.size());
+    logLines.erase(logLines.begin(), logLines.begin() + n);
+}

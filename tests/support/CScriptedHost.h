@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/CHost.h"
+#include "core/CMainView.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A host whose clock, keys and answers the test decides. Posted tasks and
+// timers run only when the test says so, on the test's thread.
+class CScriptedHost final : public CHost {
+public:
+    struct CShownMessage {
+        std::string text;
+        EIcon icon;
+    };
+
+    CScriptedHost();
+
+    void Post(std::function<void()> task) override;
+    void StartTimer(int id, int periodMs) override;
+    void StopTimer(int id) override;
+    void ShowMessage(const std::string& text, EIcon icon) override;
+    bool AskQuestion(const std::string& text) override;
+    void PlaySound(int resource) override { sounds.push_back(resource); }
+    void Speak(const std::string& text) override { spoken.push_back(text); }
+    bool IsCtrlHeld() override { return ctrlHeld; }
+    bool IsScrollLockOn() override { return scrollLockOn; }
+    std::chrono::system_clock::time_point Now() override;
+
+    // Runs the posted tasks, including those they post, until none is left.
+    void RunPending();
+    // Moves the clock by `ms`, firing every timer that falls due on the way
+    // (in time order) and running the posted tasks after each.
+    void Advance(int ms);
+    void SetNow(std::chrono::system_clock::time_point now);
+    bool IsTimerRunning(int id) const { return m_timers.count(id) != 0; }
+
+    // Answers for the next questions, used in order; a question with no
+    // answer left fails the test.
+    std::deque<bool> answers;
+    std::vector<std::string> questions;
+    std::vector<CShownMessage> messages;
+    std::vector<int> sounds;
+    std::vector<std::string> spoken;
+    bool ctrlHeld = false;
+    bool scrollLockOn = false;
+
+private:
+    struct CTimer {
+        int periodMs;
+        std::chrono::system_clock::time_point due;
+    };
+
+    std::atomic<std::chrono::system_clock::rep> m_now;
+    std::mutex m_postMutex;
+    std::deque<std::function<void()>> m_posted;
+    std::map<int, CTimer> m_timers;
+};
+
+// A main view that records what the core shows.
+class CRecordingView final : public CMainView {
+public:
+    void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
+    void RemoveFirstLogLines(int count) override;
+    void ClearLogLines() override { logLines.clear(); }
+    void SelectLogLevel(int choiceIndex) override { logLevelChoice = choiceIndex; }
+    void ShowDayIndicator(const std::string& text) override { dayIndicators.push_back(text); }
+    void ShowCount(const std::string& label) override { counts.push_back(label); }
+    void ShowVersion(const std::string& text) override { version = text; }
+
+    std::deque<std::string> logLines;
+    int logLevelChoice = -2;
+    std::vector<std::string> dayIndicators;
+    std::vector<std::string> counts;
+    std::string version;
+};
