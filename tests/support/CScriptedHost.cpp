@@ -38,6 +38,9 @@ std::chrono::system_clock::time_point CScriptedHost::Now() {
 
 void CScriptedHost::SetNow(std::chrono::system_clock::time_point now) {
     m_now.store(now.time_since_epoch().count());
+    // A jump of the clock makes overdue timers tick once, as a late timer does.
+    for (auto& [id, timer] : m_timers)
+        if (timer.due < now) timer.due = now;
 }
 
 void CScriptedHost::RunPending() {

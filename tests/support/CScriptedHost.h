@@ -37,6 +37,7 @@ public:
     // Moves the clock by `ms`, firing every timer that falls due on the way
     // (in time order) and running the posted tasks after each.
     void Advance(int ms);
+    // Sets the clock; timers that fall overdue tick once at the next Advance().
     void SetNow(std::chrono::system_clock::time_point now);
     bool IsTimerRunning(int id) const { return m_timers.count(id) != 0; }
 
