@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+// Replaces a file's whole content so that a crash, a kill or a power cut at any
+// moment leaves either the complete old file or the complete new one, never a
+// truncated mix: the new content goes to a temporary file in the same folder,
+// is flushed to disk, and is renamed over the target.
+//
+// Every configuration-like file the program saves goes through here.
+class CAtomicFile final {
+public:
+    CAtomicFile() = delete;
+
+    // Writes `content` as the new content of `path`. A file that does not exist
+    // yet is created with `newFileMode` (less the umask), so callers pass 0600
+    // for files that may hold secrets; an existing file keeps its mode (and,
+    // when we are allowed to, its owner). A symbolic link is followed, so the
+    // file it points to is replaced and the link stays.
+    //
+    // On failure (folder missing or not writable, disk full, file-size limit,
+    // existing file not writable) the original file is left as it was, the
+    // temporary file is removed, false is returned and `error`, when given,
+    // receives the reason.
+    static bool Replace(const std::string& path, std::string_view content, mode_t newFileMode,
+                        std::string* error = nullptr);
+};
