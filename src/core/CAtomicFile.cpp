@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CFileDescriptor.h"
+
 namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
@@ -24,25 +26,20 @@ class CTempFileGuard final {
 public:
     CTempFileGuard(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     ~CTempFileGuard() {
-        if (m_fd >= 0) ::close(m_fd);
+        m_fd.Close();
         if (!m_committed) ::unlink(m_path.c_str());
     }
     CTempFileGuard(const CTempFileGuard&) = delete;
     CTempFileGuard& operator=(const CTempFileGuard&) = delete;
 
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     const std::string& Path() const { return m_path; }
-    // Closes now so that a close error (possible on network file systems,
-    // where delayed write errors surface here) can still fail the save.
-    int Close() {
-        int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
+    // Closed before the rename so that a close error can still fail the save.
+    int Close() { return m_fd.Close(); }
     void Commit() { m_committed = true; }
 
 private:
-    int m_fd;
+    CFileDescriptor m_fd;
     std::string m_path;
     bool m_committed = false;
 };
@@ -163,10 +160,7 @@ bool CAtomicFile::Replace(const std::string& path, std::string_view content, mod
 
     // Makes the rename itself durable. The new content is in place already, so
     // a folder that cannot be synced (some file systems refuse) is no failure.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        FsyncRetry(dirFd);
-        ::close(dirFd);
-    }
+    CFileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.IsOpen()) FsyncRetry(folderFd.Get());
     return true;
 }

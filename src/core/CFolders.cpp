@@ -10,7 +10,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <vector>
+
+#include "CFileDescriptor.h"
 
 namespace {
 
@@ -90,15 +93,13 @@ std::string DocumentsFromUserDirs(const std::string& file) {
 
 // Deletes what DeleteFolderContents() promises, relative to an open folder, so
 // that a sub-folder swapped for a link while we work is not followed either.
-bool DeleteContentsAt(int folderFd) {
-    DIR* listing = ::fdopendir(folderFd);
-    if (!listing) {
-        ::close(folderFd);
-        return false;
-    }
+bool DeleteContentsAt(CFileDescriptor folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folder.Get()), &::closedir);
+    if (!listing) return false;
+    const int folderFd = folder.Release();  // closedir() closes it now
     bool complete = true;
     std::vector<std::string> names;
-    while (dirent* entry = ::readdir(listing)) {
+    while (dirent* entry = ::readdir(listing.get())) {
         std::string_view name = entry->d_name;
         if (name != "." && name != "..") names.emplace_back(name);
     }
@@ -113,14 +114,13 @@ bool DeleteContentsAt(int folderFd) {
             continue;
         }
         if (name.front() == '.') continue;
-        int childFd =
-            ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (childFd < 0 || !DeleteContentsAt(childFd) ||
+        CFileDescriptor child(
+            ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child.IsOpen() || !DeleteContentsAt(std::move(child)) ||
             ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0) {
             complete = false;
         }
     }
-    ::closedir(listing);
     return complete;
 }
 
@@ -202,9 +202,9 @@ std::string LongPathName(const std::string& path) {
 }
 
 bool DeleteFolderContents(const std::string& folder, bool removeFolder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool complete = DeleteContentsAt(fd);
+    CFileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.IsOpen()) return false;
+    bool complete = DeleteContentsAt(std::move(fd));
     if (removeFolder && ::rmdir(folder.c_str()) != 0) complete = false;
     return complete;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "CAtomicFile.h"
+#include "CFileDescriptor.h"
 #include "CProfileDocument.h"
 
 namespace {
@@ -28,27 +29,23 @@ std::string& ProfilePath() {
 // but cannot be read.
 std::optional<std::string> LoadFile(const std::string& file) {
     if (file.empty()) return std::nullopt;
-    int fd;
+    CFileDescriptor fd;
     do {
-        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+        fd = CFileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    } while (!fd.IsOpen() && errno == EINTR);
+    if (!fd.IsOpen()) {
         if (errno == ENOENT) return std::string();
         return std::nullopt;
     }
     std::string bytes;
     char buffer[16384];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
     return bytes;
 }
 
