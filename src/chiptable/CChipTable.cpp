@@ -1,0 +1,102 @@
+#include "chiptable/CChipTable.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "chiptable/CChipTableFile.h"
+
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+}  // namespace
+
+CChipTable::CChipTable() : m_table(std::make_shared<const CChipIndex>(std::vector<CKepItem>())) {}
+
+std::shared_ptr<const CChipIndex> CChipTable::Current() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_table;
+}
+
+void CChipTable::Publish(std::shared_ptr<const CChipIndex> table) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_table.swap(table);
+    }
+    // `table` now holds the old one; if no lookup still uses it, it is freed
+    // here, outside the lock, so readers never wait for that.
+}
+
+bool CChipTable::LoadChipTable(const std::string& sharedDataFolder,
+                               const std::string& programFolder, const std::string& boxSpecificName,
+                               std::string& resultText) {
+    std::vector<std::string> candidates;
+    for (const std::string* folder : {&sharedDataFolder, &programFolder}) {
+        if (folder->empty()) continue;
+        candidates.push_back(JoinPath(*folder, "ChipTable.dtb"));
+        candidates.push_back(JoinPath(*folder, boxSpecificName));
+    }
+
+    for (const std::string& path : candidates) {
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(path, ignored)) continue;
+
+        std::string reason;
+        int count = 0;
+        if (!LoadFile(path, reason, count)) {
+            resultText = "### Error loading file";
+            return false;
+        }
+        resultText = "+++ Chip translation table loaded (" + std::to_string(count) +
+                     " entries). File " + path;
+        return true;
+    }
+
+    resultText =
+        "### No chip translation table found (file ChipTable.dtb or " + boxSpecificName + ")";
+    return false;
+}
+
+bool CChipTable::LoadChipTableFile(const std::string& path, std::string& reason) {
+    int count = 0;
+    return LoadFile(path, reason, count);
+}
+
+bool CChipTable::LoadFile(const std::string& path, std::string& reason, int& count) {
+    std::vector<CKepItem> entries;
+    if (!CChipTableFile::Read(path, entries, reason)) return false;
+    // The count of this load, whatever another load may publish meanwhile.
+    count = static_cast<int>(entries.size());
+    Publish(std::make_shared<const CChipIndex>(std::move(entries)));
+    return true;
+}
+
+void CChipTable::FreeChipTable() {
+    Publish(std::make_shared<const CChipIndex>(std::vector<CKepItem>()));
+}
+
+int CChipTable::ChipTableCount() const { return static_cast<int>(Current()->Count()); }
+
+bool CChipTable::LookupBib(std::string_view chip, int& bib) const {
+    std::shared_ptr<const CChipIndex> table = Current();
+    if (table->Count() == 0) return false;
+    int found = -1;
+    const bool known = table->FindChip(chip, found);
+    bib = found;
+    return known;
+}
+
+bool CChipTable::LookupChip(int bib, std::string& chip) const {
+    std::shared_ptr<const CChipIndex> table = Current();
+    const CKepItem* item = table->FindBib(static_cast<std::uint16_t>(bib));
+    if (item)
+        chip = item->chip;
+    else
+        chip = std::to_string(bib);
+    return true;
+}
