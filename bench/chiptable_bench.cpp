@@ -89,27 +89,11 @@ void SetLabel(benchmark::State& state, EKind kind) {
     state.SetLabel(kind == kEpc ? "epc" : "short");
 }
 
-void BM_LookupBibHit(benchmark::State& state) {
+void BM_LookupBib(benchmark::State& state, bool present) {
     const int entries = static_cast<int>(state.range(0));
     const EKind kind = static_cast<EKind>(state.range(1));
     const CChipTable& table = Table(entries, kind);
-    const std::vector<std::string> probes = Probes(entries, kind, true);
-    std::size_t next = 0;
-    for (auto _ : state) {
-        int bib = 0;
-        bool found = table.LookupBib(probes[next], bib);
-        benchmark::DoNotOptimize(found);
-        benchmark::DoNotOptimize(bib);
-        next = (next + 1) % probes.size();
-    }
-    SetLabel(state, kind);
-}
-
-void BM_LookupBibMiss(benchmark::State& state) {
-    const int entries = static_cast<int>(state.range(0));
-    const EKind kind = static_cast<EKind>(state.range(1));
-    const CChipTable& table = Table(entries, kind);
-    const std::vector<std::string> probes = Probes(entries, kind, false);
+    const std::vector<std::string> probes = Probes(entries, kind, present);
     std::size_t next = 0;
     for (auto _ : state) {
         int bib = 0;
@@ -146,8 +130,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_LookupBibHit)->Apply(Sizes);
-BENCHMARK(BM_LookupBibMiss)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LookupBib, Hit, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LookupBib, Miss, false)->Apply(Sizes);
 BENCHMARK(BM_LookupChip)->Apply(Sizes);
 
 BENCHMARK_MAIN();

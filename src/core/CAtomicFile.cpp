@@ -44,26 +44,6 @@ private:
     bool m_committed = false;
 };
 
-bool WriteAll(int fd, std::string_view content, int& err) {
-    const char* data = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            err = EIO;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 int FsyncRetry(int fd) {
     int rc;
     do {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 // Owns a POSIX file descriptor and closes it when it goes away.
@@ -34,3 +36,21 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Writes all of `content`, going on after short writes and interrupted calls.
+// On failure returns false with the reason in `error`.
+inline bool WriteAll(int fd, std::string_view content, int& error) {
+    const char* data = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}

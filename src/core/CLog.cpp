@@ -1,5 +1,6 @@
 #include "core/CLog.h"
 
+#include "core/CFileDescriptor.h"
 #include "core/CHost.h"
 #include "core/CLogWindow.h"
 
@@ -110,16 +111,9 @@ std::string CLog::Timestamp() const {
 void CLog::AppendToFile(std::string_view bytes) const {
     // One write of a whole line on an O_APPEND descriptor: lines written by
     // several threads never interleave, and nothing stays buffered in memory.
-    const int fd = open(m_filePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // the entry is lost for the file; the window still shows it
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    close(fd);
+    const CFileDescriptor fd(
+        open(m_filePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.IsOpen()) return;  // the entry is lost for the file; the window still shows it
+    int error = 0;
+    WriteAll(fd.Get(), bytes, error);
 }

@@ -1,5 +1,7 @@
 #include "CChildProcess.h"
 
+#include "core/CFileDescriptor.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -55,15 +57,8 @@ CChildProcess::~CChildProcess() {
 }
 
 void CChildProcess::Write(const std::string& text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = write(m_in, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        data += written;
-        left -= written;
-    }
+    int error = 0;
+    WriteAll(m_in, text, error);
 }
 
 void CChildProcess::CloseInput() {
