@@ -53,6 +53,17 @@ struct SParseCase {
     uint16_t milliseconds;
 };
 
+// A successful parse gives the expected value; a failed one leaves it alone.
+template <size_t N>
+void CheckParseCases(const SParseCase (&cases)[N], bool (CChrono::*parse)(std::string_view)) {
+    for (const SParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        CChrono value = kBefore;
+        EXPECT_EQ((value.*parse)(c.text), c.ok);
+        EXPECT_EQ(value, c.ok ? CChrono(c.seconds, c.milliseconds) : kBefore);
+    }
+}
+
 TEST(CChronoTest, ParseHundredthsAcceptsTheFourFormsAsSscanfWould) {
     const SParseCase cases[] = {
         {"12:34:56.78", true, 45296, 780},
@@ -90,12 +101,7 @@ TEST(CChronoTest, ParseHundredthsAcceptsTheFourFormsAsSscanfWould) {
         {"99999999999:00:00", false, 0, 0},
         {"1:2:99999999999999999999999", false, 0, 0},
     };
-    for (const SParseCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        CChrono value = kBefore;
-        EXPECT_EQ(value.ParseHundredths(c.text), c.ok);
-        EXPECT_EQ(value, c.ok ? CChrono(c.seconds, c.milliseconds) : kBefore);
-    }
+    CheckParseCases(cases, &CChrono::ParseHundredths);
 }
 
 TEST(CChronoTest, ParseMillisecondsCarriesTheFractionIntoSeconds) {
@@ -117,12 +123,7 @@ TEST(CChronoTest, ParseMillisecondsCarriesTheFractionIntoSeconds) {
         {"596523:14:07.1000", false, 0, 0},
         {"", false, 0, 0},
     };
-    for (const SParseCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        CChrono value = kBefore;
-        EXPECT_EQ(value.ParseMilliseconds(c.text), c.ok);
-        EXPECT_EQ(value, c.ok ? CChrono(c.seconds, c.milliseconds) : kBefore);
-    }
+    CheckParseCases(cases, &CChrono::ParseMilliseconds);
 }
 
 TEST(CChronoTest, NegativeTimesReadBackFromTheirHundredthsText) {
