@@ -15,6 +15,22 @@ public:
     void ShowDayIndicator(const std::string& text) override { m_out.PrintLine("[Day] ", text); }
     void ShowCount(const std::string& label) override { m_out.PrintLine("[Count] ", label); }
     void ShowVersion(const std::string&) override {}
+    void AppendDetectionRow(const std::string& text) override {
+        m_out.PrintLine("[Detections] ", text);
+    }
+    void RemoveFirstDetectionRows(int) override {}
+    void ClearDetectionRows() override {}
+    void ScrollDetectionRows(int) override {}
+    void RefreshDetectionRows() override {}
+    void ShowDetectionOptions(bool, bool) override {}
+    void AppendSummaryRow(const CSummaryItem& item) override;
+    void RemoveFirstSummaryRows(int) override {}
+    void ClearSummaryRows() override {}
+    void ShowBoxState(int number, const std::string& label, const std::string& stateText) override {
+        m_out.PrintLine("[Box " + std::to_string(number) + "] ", label + " " + stateText);
+    }
+    void ShowAcquiring(bool) override {}
+    void BringToFront() override {}
 
 private:
     CConsoleHost& m_out;

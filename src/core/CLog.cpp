@@ -71,7 +71,9 @@ void CLog::Log(int level, std::string_view text) {
 }
 
 void CLog::LogF(int level, const char* format, ...) {
-    if (!m_window.load()) return;
+    // Box threads log protocol notes for every line they read; an entry that
+    // will not pass must not cost its formatting.
+    if (!m_window.load() || Level() < level) return;
     va_list args;
     va_start(args, format);
     const std::string text = FormatV(format, args);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct CSummaryItem;
+
 // The displays of the main window, as the core drives them. The Qt window
 // draws them, the console prints them, the tests record them. Called on the
 // window thread only.
@@ -21,4 +23,28 @@ public:
     // The "detections recorded" label.
     virtual void ShowCount(const std::string& label) = 0;
     virtual void ShowVersion(const std::string& text) = 0;
+
+    // The Detections window (its rows live in CDetectionsView; the view
+    // mirrors them).
+    virtual void AppendDetectionRow(const std::string& text) = 0;
+    virtual void RemoveFirstDetectionRows(int count) = 0;
+    virtual void ClearDetectionRows() = 0;
+    virtual void ScrollDetectionRows(int topIndex) = 0;
+    // Rows were removed or restored: redraw their marks.
+    virtual void RefreshDetectionRows() = 0;
+    // The "Detections" and "Scroll" check boxes.
+    virtual void ShowDetectionOptions(bool logDetections, bool scroll) = 0;
+
+    // The Summary window.
+    virtual void AppendSummaryRow(const CSummaryItem& item) = 0;
+    virtual void RemoveFirstSummaryRows(int count) = 0;
+    virtual void ClearSummaryRows() = 0;
+
+    // Box slot `number` (1 to 4): its label and state text ("Box undefined",
+    // "Box not connected", "Reconnecting...", "Box connected").
+    virtual void ShowBoxState(int number, const std::string& label,
+                              const std::string& stateText) = 0;
+    // The "Connect to boxes" toggle, pressed while acquiring.
+    virtual void ShowAcquiring(bool acquiring) = 0;
+    virtual void BringToFront() = 0;
 };

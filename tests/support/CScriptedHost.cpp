@@ -1,5 +1,7 @@
 #include "CScriptedHost.h"
 
+#include "detections/CSummaryView.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,7 +75,19 @@ void CScriptedHost::Advance(int ms) {
     SetNow(end);
 }
 
-void CRecordingView::RemoveFirstLogLines(int count) {
-    const auto n = std::min<size_t>(count, logLines.size());
-    logLines.erase(logLines.begin(), logLines.begin() + n);
+namespace {
+template <class TRows>
+void EraseFirst(TRows& rows, int count) {
+    const auto n = std::min<size_t>(std::max(count, 0), rows.size());
+    rows.erase(rows.begin(), rows.begin() + n);
 }
+}  // namespace
+
+void CRecordingView::RemoveFirstDetectionRows(int count) { EraseFirst(detectionRows, count); }
+void CRecordingView::RemoveFirstSummaryRows(int count) { EraseFirst(summaryRows, count); }
+
+void CRecordingView::AppendSummaryRow(const CSummaryItem& item) {
+    summaryRows.push_back(SummaryRowText(item));
+}
+
+void CRecordingView::RemoveFirstLogLines(int count) { EraseFirst(logLines, count); }

@@ -73,10 +73,35 @@ public:
     void ShowDayIndicator(const std::string& text) override { dayIndicators.push_back(text); }
     void ShowCount(const std::string& label) override { counts.push_back(label); }
     void ShowVersion(const std::string& text) override { version = text; }
+    void AppendDetectionRow(const std::string& text) override { detectionRows.push_back(text); }
+    void RemoveFirstDetectionRows(int count) override;
+    void ClearDetectionRows() override { detectionRows.clear(); }
+    void ScrollDetectionRows(int topIndex) override { detectionTop = topIndex; }
+    void RefreshDetectionRows() override { ++detectionRefreshes; }
+    void ShowDetectionOptions(bool logDetections, bool scroll) override {
+        detectionOptions = {logDetections, scroll};
+    }
+    void AppendSummaryRow(const CSummaryItem& item) override;
+    void RemoveFirstSummaryRows(int count) override;
+    void ClearSummaryRows() override { summaryRows.clear(); }
+    void ShowBoxState(int number, const std::string& label, const std::string& stateText) override {
+        boxStates.push_back("[Box " + std::to_string(number) + "] " + label + " " + stateText);
+    }
+    void ShowAcquiring(bool on) override { acquiring.push_back(on); }
+    void BringToFront() override { ++broughtToFront; }
 
     std::deque<std::string> logLines;
     int logLevelChoice = -2;
     std::vector<std::string> dayIndicators;
     std::vector<std::string> counts;
     std::string version;
+    std::deque<std::string> detectionRows;
+    int detectionTop = -1;
+    int detectionRefreshes = 0;
+    std::pair<bool, bool> detectionOptions{false, false};
+    // Each summary row as its fields joined by tabs.
+    std::deque<std::string> summaryRows;
+    std::vector<std::string> boxStates;
+    std::vector<bool> acquiring;
+    int broughtToFront = 0;
 };

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CLog;
+struct CSettings;
+
+// The byte link to one Macsha box: TCP (CTcpComBox) or a serial line
+// (CSerialComBox). It opens the link, writes command text, tells whether data
+// is waiting and hands the box's output back one line at a time. It knows
+// nothing of the box's commands.
+//
+// Threads. One thread reads at a time (the box thread, or a command waiting
+// for its response); reads are serialised inside the transport as well, and
+// both see the same buffered bytes. Write() may run on another thread while a
+// read is in progress. Close() and RequestDisconnect() may be called from any
+// thread: a read blocked on the link returns at once with a failure. The flag
+// and parameter accessors are safe from any thread.
+class CComBox {
+public:
+    // A line longer than this is cut there (the rest of it, up to its line
+    // feed, is dropped and the cut is logged): a box can never make the
+    // program grow without bound.
+    static constexpr int kMaxLineLength = 10240;
+
+    CComBox(CLog& log, const CSettings& settings) : m_log(log), m_settings(settings) {}
+    virtual ~CComBox() = default;
+    CComBox(const CComBox&) = delete;
+    CComBox& operator=(const CComBox&) = delete;
+
+    // Sets the closing flag, then closes the link. Always true.
+    virtual bool RequestDisconnect() = 0;
+    // Closes the link if open. Always true.
+    virtual bool Close() = 0;
+    // Takes the next line of the box's output, without its line feed (a
+    // carriage return before it is kept), and appends it to `line`. Waits for
+    // the rest of a line that has begun to arrive. Returns the number of bytes
+    // appended (0 for an empty line), or a negative value when the link failed
+    // or was closed; the link is then closed, and `line` is not meaningful.
+    virtual int ReadLine(std::string& line) = 0;
+    // 1 when a line is ready to read or bytes are waiting, 0 when nothing came
+    // within `milliseconds` (0: do not wait), -1 when the link is closed or
+    // failed. A complete line already buffered always gives 1 at once.
+    virtual int WaitForData(int milliseconds) = 0;
+    // Writes all `length` bytes; returns `length`, or a negative value when
+    // the write failed (never a length that was not written).
+    virtual int Write(const char* bytes, int length) = 0;
+
+    // Stores the parameters, then Connect().
+    bool Open(const std::string& detectorId, const std::string& host, int port,
+              std::string& error);
+    // Establishes the link; on failure fills `error` with the operator text.
+    virtual bool Connect(std::string& error) = 0;
+
+    virtual bool IsConnected() const = 0;
+    // Connected, or a connection is being attempted (SetConnecting).
+    bool IsActive() const { return IsConnected() || IsConnecting(); }
+    virtual bool IsSerial() const = 0;
+
+    void SetConnecting(bool connecting) { m_connecting.store(connecting); }
+    bool IsConnecting() const { return m_connecting.load(); }
+    void SetClosing(bool closing) { m_closing.store(closing); }
+    bool IsClosing() const { return m_closing.load(); }
+
+    // The configured endpoint. For a serial line `host` is the port name and
+    // `port` the configured number (not used to open the device).
+    void SetParameters(const std::string& detectorId, const std::string& host, int port);
+    void GetParameters(std::string& detectorId, std::string& host, int& port) const;
+    std::string DetectorId() const;
+    std::string Host() const;
+    int Port() const;
+    bool HasPort() const { return Port() != 0; }
+    // Port non-zero and host text not empty.
+    bool IsDeclared() const;
+    // "[%s:%d %s]": the host's part after its last '.', the port, the detector.
+    std::string GetLabel() const;
+    // "%s-%d-%s" with the same three values.
+    std::string GetTag() const;
+
+protected:
+    CLog& m_log;
+    const CSettings& m_settings;
+
+private:
+    mutable std::mutex m_parametersMutex;
+    std::string m_detectorId = "31";
+    std::string m_host;
+    int m_port = 0;
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_connecting{false};
+};
+
+// A host text that names a serial line: it contains "COM" in any case, or it
+// begins with "/dev/".
+bool IsSerialHost(const std::string& host);
+// The device a serial host text opens: "COMn" (exactly these capitals) opens
+// /dev/ttyS(n-1); any other text opens as written.
+std::string SerialDevicePath(const std::string& portName);
+// A new transport of the kind `host` calls for, without parameters.
+std::unique_ptr<CComBox> MakeTransportFor(const std::string& host, CLog& log,
+                                          const CSettings& settings);
+// "[%d] Box %s": the calling thread's identifier and `label`, for the
+// transport's own log lines.
+std::string ThreadLabel(const std::string& label);

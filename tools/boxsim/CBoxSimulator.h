@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A Macsha timing box on loopback, for tests, benchmarks and the demo. It
+// answers the box commands (START, STOP, GETTIME, SETTIME;..., PUSHTAGS;true|
+// false, SETBOUNCE;n), keeps its own clock, streams detection lines while
+// pushing is on, writes every detection it sends to its own box file, and
+// misbehaves on request.
+//
+// It serves one connection at a time over TCP (127.0.0.1, a port of its
+// choosing unless given) or drives the master side of a pseudo-terminal that
+// stands for a serial line. Its threads: one that accepts and serves the
+// link. Every public member may be called from any thread.
+class CBoxSimulator final {
+public:
+    struct COptions {
+        // The first field of every detection line.
+        std::string boxId = "1";
+        // Field 2: the first part of the chip key ("prefix-chip" in the chip
+        // table).
+        std::string chipPrefix = "AA";
+        // Where every detection line sent is appended (CR LF ends); empty: none.
+        std::string boxFilePath;
+        // TCP port to listen on; 0: any free port.
+        int port = 0;
+        // Serve a pseudo-terminal instead of TCP.
+        bool serial = false;
+    };
+
+    // How detection lines are produced while pushing is on.
+    struct CStream {
+        // Lines taken as they are from a script (its lines without line ends).
+        std::vector<std::string> scriptLines;
+        // Else generated: `count` detections (0: endless) of chips numbered
+        // `firstChip`..`firstChip + chips - 1` in turn ("%06d"), timed by the
+        // box clock.
+        int64_t count = 0;
+        int chips = 100;
+        int firstChip = 1;
+        // Lines per second; 0: as fast as the link takes them.
+        double rate = 0;
+    };
+
+    explicit CBoxSimulator(COptions options);
+    ~CBoxSimulator();
+    CBoxSimulator(const CBoxSimulator&) = delete;
+    CBoxSimulator& operator=(const CBoxSimulator&) = delete;
+
+    // Starts listening (or opens the pseudo-terminal). False with a reason
+    // when that fails.
+    bool Start(std::string& error);
+    void Stop();
+
+    int Port() const;
+    // The slave side's device path of the pseudo-terminal (serial mode).
+    std::string DevicePath() const;
+
+    // What to stream while pushing is on; replaces the previous stream and
+    // starts from its beginning.
+    void SetStream(CStream stream);
+    // Sends these lines now (whatever the pushing state), each followed by a
+    // line feed, recorded as sent detections when they have 8 fields or more.
+    void SendLines(const std::vector<std::string>& lines);
+    // Sends raw bytes now, as they are (garbage, half lines, CR without LF).
+    void SendRaw(const std::string& bytes);
+
+    // Misbehaviour.
+    // Closes the current connection now (the box stays ready for the next).
+    void DropConnection();
+    // Closes the connection after `lines` more detection lines were sent.
+    void DropAfterLines(int64_t lines);
+    // Every response waits this long before it is sent.
+    void SetResponseDelay(std::chrono::milliseconds delay);
+    // Responses are never sent (commands are still recorded).
+    void SetSilent(bool silent);
+    // Refuses connections (TCP: stops listening until false again).
+    void SetRefuseConnections(bool refuse);
+
+    // The box clock: the computer's clock plus an offset, which SETTIME sets.
+    void SetClockOffset(std::chrono::milliseconds offset);
+    std::chrono::milliseconds ClockOffset() const;
+
+    bool IsPushing() const;
+    bool IsConnected() const;
+    int ConnectionCount() const;
+    int64_t LinesSent() const;
+    // Every detection line sent whole, in order.
+    std::vector<std::string> SentDetections() const;
+    // Every command line received, in order, without its line end.
+    std::vector<std::string> ReceivedCommands() const;
+    // Waits until `predicate` holds or `timeout` passes; true if it held.
+    template <class TPredicate>
+    bool WaitFor(TPredicate predicate, std::chrono::milliseconds timeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // The detection line for `chip` read at box time `when`:
+    // "boxId;prefix;chip;YYYY-MM-DD;HH:MM:SS.mmm;1;0;0" (local time).
+    std::string DetectionLine(const std::string& chip,
+                              std::chrono::system_clock::time_point when) const;
+
+private:
+    class CImpl;
+    std::unique_ptr<CImpl> m_impl;
+};
