@@ -85,6 +85,12 @@ public:
     std::string DisplayLine(const std::string& address, std::string_view chip) const;
 
 private:
+    // Parse, filter and record; the caller times it and keeps the statistics.
+    void HandleDetectionLine(const CDetectionSource& source, std::string_view line,
+                             CDetectionStats& stats);
+    // One log entry, formatted only when its level passes.
+    void LogEntry(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
     CDetectionList& m_list;
     const CChipTable& m_chipTable;
     const CDayStamps& m_dayStamps;

@@ -1,0 +1,144 @@
+#include "detections/CDetectionProcessor.h"
+
+#include "chiptable/CChipTable.h"
+#include "core/CLog.h"
+#include "core/CSettings.h"
+#include "detections/CDetectionList.h"
+#include "detections/CDetectionParser.h"
+#include "detections/CKepResult.h"
+#include "detections/CLastBoxDetectionList.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Every log entry is cut to this length anyway.
+constexpr size_t kEntryBufferSize = CLog::kMaxEntryLength + 1;
+
+}  // namespace
+
+void CDetectionProcessor::LogEntry(int level, const char* format, ...) const {
+    // Box threads log for lines read at full speed: an entry that will not
+    // pass must not cost its formatting.
+    if (m_log.Level() < level) return;
+    char buffer[kEntryBufferSize];
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (written < 0) return;
+    m_log.Log(level, buffer);
+}
+
+void CDetectionProcessor::ProcessDetectionLine(const CDetectionSource& source,
+                                               std::string_view line, CDetectionStats& stats) {
+    const auto start = std::chrono::steady_clock::now();
+    ++stats.linesReceived;
+
+    HandleDetectionLine(source, line, stats);
+
+    const int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+    stats.totalMicroseconds += elapsed;
+    stats.windowMicroseconds += elapsed;
+    ++stats.windowLines;
+    if (stats.linesReceived % kStatisticsWindow == 0) {
+        const int64_t meanMs = stats.windowMicroseconds / stats.windowLines / 1000;
+        LogEntry(
+            0, ">> Mean time (on %d last) for detection treatment: %d ms  [%d ignored, %d invalid]",
+            stats.windowLines, static_cast<int>(meanMs), stats.ignored, stats.invalid);
+        stats.windowMicroseconds = 0;
+        stats.windowLines = 0;
+    }
+}
+
+void CDetectionProcessor::HandleDetectionLine(const CDetectionSource& source, std::string_view line,
+                                              CDetectionStats& stats) {
+    CParsedDetection detection;
+    std::string error;
+    if (!ParseDetectionLine(line, m_dayStamps, m_chipTable, m_settings, m_log, detection, error)) {
+        ++stats.invalid;
+        if (!error.empty())
+            LogEntry(0, "+ %s : %s", source.label.c_str(), error.c_str());
+        else
+            LogEntry(0, "+ %s : Invalid detection: %.*s", source.label.c_str(),
+                     static_cast<int>(line.size()), line.data());
+        return;
+    }
+
+    const int windowMs = m_settings.GMacshaIgnoreInputMsDelta.load();
+    bool repeat = false;
+    if (windowMs >= 1) {
+        CChrono previous;
+        if (source.lastDetections.Find(detection.chip, previous))
+            repeat = IsRepeat(detection.raceTime, previous, windowMs);
+    }
+    // Stored whether recorded or not, so that the window runs from the last
+    // read: a chip that stays in range keeps being filtered.
+    source.lastDetections.Store(detection.chip, detection.raceTime);
+    if (repeat) {
+        ++stats.ignored;
+        LogEntry(75, "+ %s : Detection ignored", source.label.c_str());
+        return;
+    }
+
+    ++stats.recorded;
+    const CKepResult& record = RecordDetection(detection.chip, source.detectorId,
+                                               detection.absoluteTime, detection.raceTime);
+    if (m_settings.GMacshaBeepDetections.load()) m_output.PlayDetectionSound();
+    if (m_settings.BLogDetections.load()) {
+        const std::string displayLine = DisplayLine(source.address, detection.chip);
+        m_output.AddDetectionRow(record, displayLine, detection.raceTime);
+    }
+}
+
+const CKepResult& CDetectionProcessor::RecordDetection(std::string_view chip,
+                                                       std::string_view detectorId,
+                                                       const CChrono& absoluteTime,
+                                                       const CChrono& raceTime) {
+    // The list and its incoming file come first: whatever happens to the
+    // views or the link afterwards, the passage is kept.
+    const CKepResult& record =
+        m_list.Add(chip, detectorId, absoluteTime, raceTime, m_settings.BAbsClock.load(), true);
+    m_output.ForwardDetection(record);
+    m_output.DetectionCountChanged();
+    return record;
+}
+
+bool CDetectionProcessor::IsRepeat(const CChrono& raceTime, const CChrono& previous, int windowMs) {
+    if (windowMs < 1) return false;
+    if (raceTime == previous) return true;
+    if (raceTime < previous) return false;
+    // The window is kept as milliseconds alone, never carried into seconds, so
+    // any window of a second or more filters differences under one second
+    // only. Capping it at 1000 keeps that meaning for every setting, where a
+    // 16-bit field would wrap a setting of 65536 to "no time".
+    const CChrono window(0, static_cast<uint16_t>(std::min(windowMs, 1000)));
+    return CChrono::Difference(raceTime, previous) < window;
+}
+
+std::string CDetectionProcessor::DisplayLine(const std::string& address,
+                                             std::string_view chip) const {
+    std::string line;
+    line.reserve(address.size() + chip.size() + 16);
+    line.append(address).append(1, '\t');
+    if (m_settings.GMacshaSendNumbers.load()) {
+        // The chip text is already the bib when the table knew the chip.
+        line.append("# ").append(chip);
+        return line;
+    }
+    line.append(chip);
+    if (m_chipTable.ChipTableCount() > 0) {
+        int bib = 0;
+        if (m_chipTable.LookupBib(chip, bib))
+            line.append("\t# ").append(std::to_string(bib));
+        else
+            line.append("\t# ????");
+    }
+    return line;
+}
