@@ -1,13 +1,12 @@
 #include "app/ConsoleCommands.h"
 
 #include "app/ConsoleHost.h"
-#include "boxes/CBoxSettings.h"
+#include "boxes/CBoxProtocol.h"
 #include "core/CTarvexCore.h"
 
 #include <cstdlib>
 #include <set>
 #include <sstream>
-#include <vector>
 
 namespace {
 
@@ -19,10 +18,7 @@ std::vector<std::string> SplitWords(const std::string& line) {
 }
 
 // Commands whose features are not part of this build yet.
-const std::set<std::string> kNotYetAvailable = {
-    "connect", "disconnect", "box", "sync", "clocks", "link",
-    "export", "forget", "insert", "logdetections", "scroll",
-};
+const std::set<std::string> kNotYetAvailable = {"link", "insert"};
 
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty() || text.size() > 9) return false;
@@ -31,6 +27,17 @@ bool ParseInt(const std::string& text, int& value) {
     if (*end != '\0') return false;
     value = static_cast<int>(parsed);
     return true;
+}
+
+// The box menu's raw commands, as the console accepts them.
+bool IsBoxMenuCommand(const std::string& command) {
+    static const std::set<std::string> kFixed = {"START",   "STOP",          "GETTIME",
+                                                 "SETTIME", "PUSHTAGS;true", "PUSHTAGS;false"};
+    if (kFixed.count(command)) return true;
+    int seconds = 0;
+    const std::string prefix = "SETBOUNCE;";
+    return command.rfind(prefix, 0) == 0 && ParseInt(command.substr(prefix.size()), seconds) &&
+           seconds >= 0;
 }
 
 }  // namespace
@@ -43,13 +50,38 @@ void CConsoleCommands::Execute(const std::string& line) {
     const std::string& command = words[0];
     const size_t first = line.find_first_not_of(" \t");
     const std::string trimmed = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    const bool alone = words.size() == 1;
 
-    if (command == "quit" && words.size() == 1) {
+    if (command == "quit" && alone) {
         Quit();
-    } else if (command == "status" && words.size() == 1) {
+    } else if (command == "status" && alone) {
         PrintStatus();
-    } else if (command == "reload" && words.size() == 1) {
+    } else if (command == "reload" && alone) {
         m_core.ReloadChipTable();
+    } else if (command == "connect" && alone) {
+        if (m_core.IsAcquiring())
+            Refuse("Boxes already connected");
+        else
+            m_core.ToggleAcquisition();
+    } else if (command == "disconnect" && alone) {
+        if (!m_core.IsAcquiring())
+            Refuse("Boxes not connected");
+        else
+            m_core.ReleaseAcquisition();
+    } else if (command == "box") {
+        ExecuteBox(words);
+    } else if (command == "sync" && alone) {
+        m_core.SynchronizeBoxes();
+    } else if (command == "clocks" && alone) {
+        m_core.RequestBoxTimes();
+    } else if (command == "export" && alone) {
+        m_core.ExportDetections();
+    } else if (command == "forget" && alone) {
+        m_core.ForgetDetections();
+    } else if (command == "logdetections") {
+        ExecuteSwitch(words, &CTarvexCore::SetLogDetections);
+    } else if (command == "scroll") {
+        ExecuteSwitch(words, &CTarvexCore::SetScrollDetections);
     } else if (command == "loglevel") {
         int level = 0;
         const int choice =
@@ -59,16 +91,64 @@ void CConsoleCommands::Execute(const std::string& line) {
         else
             m_core.SelectLogLevel(choice);
     } else if (command == "clear") {
-        if (words.size() == 2 && words[1] == "log")
+        const std::string what = words.size() == 2 ? words[1] : "";
+        if (what == "log")
             m_core.ClearLog();
-        else if (words.size() == 2 && (words[1] == "detections" || words[1] == "summary"))
-            Refuse("Not available in this version: " + trimmed);
+        else if (what == "detections")
+            m_core.ClearDetectionsWindow();
+        else if (what == "summary")
+            m_core.ClearSummaryWindow();
         else
             Refuse("Usage: clear log|detections|summary");
     } else if (kNotYetAvailable.count(command)) {
         Refuse("Not available in this version: " + trimmed);
     } else {
         Refuse("Unknown command: " + trimmed);
+    }
+}
+
+void CConsoleCommands::ExecuteSwitch(const std::vector<std::string>& words,
+                                     void (CTarvexCore::*set)(bool)) {
+    if (words.size() == 2 && (words[1] == "on" || words[1] == "off"))
+        (m_core.*set)(words[1] == "on");
+    else
+        Refuse("Usage: " + words[0] + " on|off");
+}
+
+void CConsoleCommands::ExecuteBox(const std::vector<std::string>& words) {
+    static const char* kUsage =
+        "Usage: box 1-4 connect|disconnect|START|STOP|GETTIME|SETTIME|PUSHTAGS;true|"
+        "PUSHTAGS;false|SETBOUNCE;SECONDS";
+    int number = 0;
+    if (words.size() != 3 || !ParseInt(words[1], number) || number < 1 ||
+        number > CBoxSlots::kSlots) {
+        Refuse(kUsage);
+        return;
+    }
+    const int index = number - 1;
+    const std::string& action = words[2];
+    const CComBox& transport = m_core.Boxes().Box(index).Transport();
+    const std::string box = "Box " + std::to_string(number);
+    if (!transport.IsDeclared()) {
+        Refuse(box + " is not declared");
+    } else if (action == "connect") {
+        if (transport.IsActive())
+            Refuse(box + " already connected");
+        else
+            m_core.ConnectBox(index);
+    } else if (action == "disconnect") {
+        if (!transport.IsActive())
+            Refuse(box + " not connected");
+        else
+            m_core.DisconnectBox(index);
+    } else if (!IsBoxMenuCommand(action)) {
+        Refuse(kUsage);
+    } else if (!transport.IsActive()) {
+        Refuse(box + " not connected");
+    } else {
+        const std::string command =
+            action == "SETTIME" ? "SETTIME;" + FormatBoxClock(m_host.Now()) : action;
+        m_core.SendBoxCommand(index, command);
     }
 }
 
@@ -81,10 +161,7 @@ void CConsoleCommands::Quit() {
 
 void CConsoleCommands::PrintStatus() {
     m_host.PrintLine("[Count] ", m_core.CountLabel());
-    for (int i = 0; i < CBoxSettings::kSlots; ++i) {
-        const CBoxSettings box = CBoxSettings::Load(i);
-        const char* state = box.IsDeclared() ? "Box not connected" : "Box undefined";
-        m_host.PrintLine("[Box " + std::to_string(i + 1) + "] ", box.Label() + " " + state);
-    }
+    for (int i = 0; i < CBoxSlots::kSlots; ++i)
+        m_host.PrintLine("[Box " + std::to_string(i + 1) + "] ", m_core.BoxStatusLine(i));
     m_host.PrintLine("[Link] ", "not connected");
 }

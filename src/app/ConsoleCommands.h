@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CConsoleHost;
 class CTarvexCore;
@@ -17,6 +18,8 @@ public:
     void Quit();
 
 private:
+    void ExecuteBox(const std::vector<std::string>& words);
+    void ExecuteSwitch(const std::vector<std::string>& words, void (CTarvexCore::*set)(bool));
     void PrintStatus();
     void Refuse(const std::string& text);
 

@@ -1,15 +1,16 @@
 #include "app/ConsoleMain.h"
 
 #include "app/ConsoleCommands.h"
+#include "app/ConsoleDemo.h"
 #include "app/ConsoleHost.h"
 #include "app/ConsoleInput.h"
 #include "app/ConsoleView.h"
 #include "core/CTarvexCore.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 bool MakeStartOptions(const CCommandLine& commandLine, CStartOptions& options, std::string& error) {
     options.dataDir = commandLine.dataDir;
@@ -33,13 +34,21 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     CTarvexApp app(host, options);
     if (!app.InitInstance()) return 1;
 
+    CDemoRehearsal demo;
+    if (commandLine.demo) {
+        std::string error;
+        if (!demo.Prepare(app.Folders().SharedDataFolder(), error)) {
+            std::fprintf(stderr, "tarvex: demo: %s\n", error.c_str());
+            return 1;
+        }
+    }
     CConsoleView view(host);
     CTarvexCore core(app, view);
     CConsoleCommands commands(core, host);
     core.OnInitDialog();
     if (commandLine.demo)
         app.Log().Log(0, "+ Demo data folder: " + app.Folders().SharedDataFolder());
-    if (commandLine.connect) commands.Execute("connect");
+    if (commandLine.connect || commandLine.demo) commands.Execute("connect");
     if (commandLine.link) commands.Execute("link on");
 
     CConsoleInput input;

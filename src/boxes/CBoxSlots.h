@@ -47,6 +47,7 @@ public:
     CBoxSlots& operator=(const CBoxSlots&) = delete;
 
     CIpicoBox& Box(int index) { return *m_boxes.at(index); }
+    const CIpicoBox& Box(int index) const { return *m_boxes.at(index); }
 
     // Reads section "IpicoBoxes" into the four slots and gives each the
     // transport its host calls for (no box thread may run).

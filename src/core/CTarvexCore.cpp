@@ -7,11 +7,23 @@
 #include "detections/CountLabel.h"
 
 CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
-    : m_app(app), m_host(app.Host()), m_view(view), m_logWindow(app.Log(), view) {
+    : m_app(app),
+      m_host(app.Host()),
+      m_view(view),
+      m_logWindow(app.Log(), view),
+      m_detections(app.Log()),
+      m_detectionsView(view, app.Log(), app.Settings()),
+      m_summaryView(view, app.Log()),
+      m_feed(app.Host(), m_detections, m_detectionsView, [this] { RefreshCount(); }),
+      m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed),
+      m_protocol(app.Log(), app.Settings(), m_processor),
+      m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, *this),
+      m_incomingPath(app.IncomingDetectionFilePath()) {
     m_host.SetTimerHandler([this](int id) { OnTimer(id); });
 }
 
 CTarvexCore::~CTarvexCore() {
+    m_boxes.StopAllBoxes();
     m_app.Log().AttachWindow(nullptr, nullptr);
     m_host.SetTimerHandler(nullptr);
 }
@@ -20,14 +32,19 @@ void CTarvexCore::OnInitDialog() {
     CLog& log = m_app.Log();
     CSettings& settings = m_app.Settings();
     log.AttachWindow(&m_logWindow, &m_host);
+    m_hasVoice = m_host.IsScrollLockOn();
 
     settings.LoadWindowSettings();
     log.SetLevel(settings.LogWinLevel);
+    m_view.ShowDetectionOptions(settings.BLogDetections, settings.BScrollDetections);
+    m_boxes.ChooseTransports();
+    RefreshBoxStates();
     RefreshCount();
 
     log.LogFileText("\n");
     log.LogFileF("------------------------ Starting Tarvex version %s", CTarvexApp::kVersionText);
-    log.LogF(0, "+++ Incoming detections saved in %s", m_app.IncomingDetectionFilePath().c_str());
+    log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
+    m_detections.OpenIncomingFile(m_incomingPath);
     m_view.ShowVersion(CTarvexApp::kVersionText);
 
     std::string result;
@@ -43,7 +60,13 @@ void CTarvexCore::OnInitDialog() {
 }
 
 void CTarvexCore::OnTimer(int id) {
-    if (id == kTimerDayCheck) CheckDay();
+    if (id == kTimerDayCheck) {
+        CheckDay();
+    } else if (id == kTimerRefresh) {
+        m_host.StopTimer(kTimerRefresh);
+        RefreshCount();
+        RefreshBoxStates();
+    }
 }
 
 void CTarvexCore::CheckDay() {
@@ -62,11 +85,7 @@ void CTarvexCore::ShowDayIndicator() {
     m_view.ShowDayIndicator(text);
 }
 
-std::string CTarvexCore::CountLabel() const {
-    // Detections are recorded from the acquisition's detection list; until a
-    // box or a manual insertion records one, the count is zero.
-    return CountLabelText(0);
-}
+std::string CTarvexCore::CountLabel() const { return CountLabelText(m_detections.Count()); }
 
 void CTarvexCore::RefreshCount() {
     const std::string label = CountLabel();
@@ -75,13 +94,36 @@ void CTarvexCore::RefreshCount() {
     m_view.ShowCount(label);
 }
 
+std::string CTarvexCore::BoxStatusLine(int index) const {
+    return m_boxes.Box(index).Transport().GetLabel() + " " +
+           CBoxSlots::StateText(m_boxes.State(index));
+}
+
+void CTarvexCore::RefreshBoxStates() {
+    for (int i = 0; i < CBoxSlots::kSlots; ++i) {
+        const std::string line = BoxStatusLine(i);
+        if (line == m_boxStatesShown[i]) continue;
+        m_boxStatesShown[i] = line;
+        m_view.ShowBoxState(i + 1, m_boxes.Box(i).Transport().GetLabel(),
+                            CBoxSlots::StateText(m_boxes.State(i)));
+    }
+}
+
+void CTarvexCore::RequestRefresh() { m_host.StartTimer(kTimerRefresh, kRefreshDelayMs); }
+
 bool CTarvexCore::OnCancel(bool ctrlHeld) {
     if (!ctrlHeld) {
         if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(kSoundExit);
         if (!m_host.AskQuestion(kExitQuestion)) return false;
     }
     m_host.StopTimer(kTimerDayCheck);
+    m_host.StopTimer(kTimerRefresh);
+    m_boxes.StopAllBoxes();
+    RefreshBoxStates();
     m_chipTable.FreeChipTable();
+    m_detectionsView.Clear();
+    m_detections.Clear();
+    m_detections.CloseIncomingFile();
     m_app.Log().Log(0, "+ Sortie du module d'acquisition...");
     m_app.Log().LogFileF("------------------------ Sortie Tarvex");
     return true;
@@ -103,9 +145,9 @@ void CTarvexCore::ClearLog() {
 
 bool CTarvexCore::ReloadChipTable() {
     std::string result;
-    const bool loaded = m_chipTable.LoadChipTable(m_app.Folders().SharedDataFolder(),
-                                                  m_app.Folders().ProgramFolder(),
-                                                  "IpicoTable.dtb", result);
+    const bool loaded =
+        m_chipTable.LoadChipTable(m_app.Folders().SharedDataFolder(),
+                                  m_app.Folders().ProgramFolder(), "IpicoTable.dtb", result);
     m_app.Log().Log(0, result);
     m_host.ShowMessage(result, loaded ? CHost::EIcon::Information : CHost::EIcon::Exclamation);
     return loaded;

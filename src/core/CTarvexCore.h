@@ -1,9 +1,18 @@
 #pragma once
 
+#include "boxes/CBoxProtocol.h"
+#include "boxes/CBoxSlots.h"
 #include "chiptable/CChipTable.h"
 #include "core/CLogWindow.h"
+#include "detections/CDetectionFeed.h"
+#include "detections/CDetectionList.h"
+#include "detections/CDetectionProcessor.h"
+#include "detections/CDetectionsView.h"
+#include "detections/CSummaryView.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 class CHost;
 class CMainView;
@@ -11,23 +20,36 @@ class CTarvexApp;
 
 // The main window's side of the acquisition, shared by the Qt window and the
 // console: its initialisation, its timers, its commands and the orderly exit.
+// It owns the box slots, the detection list and the views' data.
 // Window thread only, except where a member says otherwise.
-class CTarvexCore {
+class CTarvexCore final : public CAcquisitionEvents {
 public:
     static constexpr int kTimerDayCheck = 33861;
     static constexpr int kDayCheckPeriodMs = 500;
+    static constexpr int kTimerRefresh = 17732;
+    static constexpr int kRefreshDelayMs = 500;
     static constexpr int kSoundCleared = 134;
     static constexpr int kSoundExit = 135;
     static constexpr const char* kExitQuestion =
         "Do you really want to exit the acquisition module ?";
+    static constexpr const char* kDisconnectQuestion =
+        "Are you sure you want to disconnect from the boxes?";
+    static constexpr const char* kDisconnectBoxQuestion =
+        "Are you sure you want to disconnect from this box?";
+    static constexpr const char* kSynchronizeQuestion =
+        "Are you sure you want to synchronize connected Macsha boxes ?\nThis will update their "
+        "internal clock,\nand exit temporarily from the acquisition mode.";
+    static constexpr const char* kResetQuestion =
+        "Do you really want to clear the list of all recorded detections ?\n\nCAUTION !!!  ALL "
+        "RECORDED TIMES WILL BE LOST !!!";
 
     CTarvexCore(CTarvexApp& app, CMainView& view);
-    ~CTarvexCore();
+    ~CTarvexCore() override;
     CTarvexCore(const CTarvexCore&) = delete;
     CTarvexCore& operator=(const CTarvexCore&) = delete;
 
-    // Publishes the log window, writes the start banner, loads the chip
-    // table and starts the timers.
+    // Publishes the log window, writes the start banner, opens the incoming
+    // detection file, loads the chip table and starts the timers.
     void OnInitDialog();
     void OnTimer(int id);
     // The exit command. Unless `ctrlHeld`, plays the exit sound and asks for
@@ -39,19 +61,77 @@ public:
     // The configuration dialog's "Reload chip table": logs and shows the result.
     bool ReloadChipTable();
 
+    // "Connect to boxes" pressed: connects every declared box, or stops them
+    // all when one is active.
+    void ToggleAcquisition();
+    // The toggle released while boxes are active: asks first. False when the
+    // operator said No.
+    bool ReleaseAcquisition();
+    bool IsAcquiring() const;
+    // The box menu (index 0 to 3).
+    void ConnectBox(int index);
+    // Asks first when the box is connected; false when the operator said No.
+    bool DisconnectBox(int index);
+    bool SendBoxCommand(int index, const std::string& command);
+    // "Synchronization of boxes clocks", after its question.
+    void SynchronizeBoxes();
+    // "Display boxes clocks".
+    void RequestBoxTimes();
+
+    // "Export all recorded detections".
+    void ExportDetections();
+    // "Forget all recorded detections!...": the reset, after its question.
+    void ForgetDetections();
+    // The "Detections" and "Scroll" check boxes.
+    void SetLogDetections(bool on);
+    void SetScrollDetections(bool on);
+    // The "Clear those logs" buttons of the Detections and Summary windows.
+    void ClearDetectionsWindow();
+    void ClearSummaryWindow();
+    // The Detections window's context menu: removes or restores the selected
+    // rows after the operator confirmed. False when nothing was changed.
+    bool RemoveOrRestoreDetections(const std::vector<int>& rows, bool remove);
+
     std::string CountLabel() const;
+    // "[12:10000 31] Box connected" for box slot `index`.
+    std::string BoxStatusLine(int index) const;
+
     CChipTable& ChipTable() { return m_chipTable; }
+    CDetectionList& Detections() { return m_detections; }
+    CDetectionsView& DetectionsView() { return m_detectionsView; }
+    CSummaryView& SummaryView() { return m_summaryView; }
+    CBoxSlots& Boxes() { return m_boxes; }
+    const std::string& IncomingFilePath() const { return m_incomingPath; }
 
 private:
+    // CAcquisitionEvents
+    void AcquisitionStarting() override;
+    void AcquisitionStopped() override;
+    void BoxStateChanged(int number) override;
+
     void CheckDay();
     void ShowDayIndicator();
     void RefreshCount();
+    void RefreshBoxStates();
+    void RequestRefresh();
 
     CTarvexApp& m_app;
     CHost& m_host;
     CMainView& m_view;
     CLogWindow m_logWindow;
     CChipTable m_chipTable;
+    CDetectionList m_detections;
+    CDetectionsView m_detectionsView;
+    CSummaryView m_summaryView;
+    CDetectionFeed m_feed;
+    CDetectionProcessor m_processor;
+    CBoxProtocol m_protocol;
+    // Last: destroying it first stops the box threads that use the rest.
+    CBoxSlots m_boxes;
+
+    std::string m_incomingPath;
+    bool m_hasVoice = false;
     std::string m_dayIndicatorShown;
     std::string m_countShown;
+    std::array<std::string, CBoxSlots::kSlots> m_boxStatesShown;
 };

@@ -52,6 +52,10 @@ public:
     int TotalCount() const;
     void Clear();
     void SetActive(const CKepResult& record, bool active);
+    // The record with this identifier, or nullptr when the list no longer
+    // holds it. Window thread only: the pointer stays valid until Clear(),
+    // which only that thread calls.
+    const CKepResult* Find(uint32_t identifier) const;
     // Calls `visit` for every record in list order, under the lock.
     void Walk(const std::function<void(const CKepResult&)>& visit) const;
 
@@ -84,6 +88,8 @@ private:
     int m_activeCount = 0;
     CFileDescriptor m_incomingFile;
     std::string m_incomingName;
+    // A failed write is reported once per opened file, not once per passage.
+    bool m_writeErrorLogged = false;
 };
 
 // The next record identifier of the process: counts from 1, skipping 0 and

@@ -8,9 +8,11 @@
 class CQtHost;
 class CTarvexApp;
 class CTarvexCore;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListView;
+class QPushButton;
 class QStringListModel;
 
 // The main window, "Tarvex Detections": the operator's view of the core.
@@ -27,6 +29,18 @@ public:
     void ShowDayIndicator(const std::string& text) override;
     void ShowCount(const std::string& label) override;
     void ShowVersion(const std::string& text) override;
+    void AppendDetectionRow(const std::string& text) override;
+    void RemoveFirstDetectionRows(int count) override;
+    void ClearDetectionRows() override;
+    void ScrollDetectionRows(int topIndex) override;
+    void RefreshDetectionRows() override;
+    void ShowDetectionOptions(bool logDetections, bool scroll) override;
+    void AppendSummaryRow(const CSummaryItem& item) override;
+    void RemoveFirstSummaryRows(int count) override;
+    void ClearSummaryRows() override;
+    void ShowBoxState(int number, const std::string& label, const std::string& stateText) override;
+    void ShowAcquiring(bool acquiring) override;
+    void BringToFront() override;
 
     CTarvexCore& Core() { return *m_core; }
 
@@ -48,6 +62,14 @@ private:
     QLabel* m_dayIndicator;
     QLabel* m_count;
     QLabel* m_version;
+    QStringListModel* m_detectionsModel;
+    QListView* m_detectionsList;
+    QStringListModel* m_summaryModel;
+    QListView* m_summaryList;
+    QCheckBox* m_logDetections;
+    QCheckBox* m_scroll;
+    QPushButton* m_connect;
+    QLabel* m_boxStates[4];
     std::unique_ptr<CTarvexCore> m_core;
     bool m_closing = false;
 };

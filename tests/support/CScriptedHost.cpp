@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-CScriptedHost::CScriptedHost() : m_now(std::chrono::system_clock::now().time_since_epoch().count()) {}
+CScriptedHost::CScriptedHost()
+    : m_now(std::chrono::system_clock::now().time_since_epoch().count()) {}
 
 void CScriptedHost::Post(std::function<void()> task) {
     std::lock_guard lock(m_postMutex);
@@ -62,9 +63,8 @@ void CScriptedHost::Advance(int ms) {
     RunPending();
     const auto end = Now() + std::chrono::milliseconds(ms);
     for (;;) {
-        auto next = std::min_element(m_timers.begin(), m_timers.end(), [](auto& a, auto& b) {
-            return a.second.due < b.second.due;
-        });
+        auto next = std::min_element(m_timers.begin(), m_timers.end(),
+                                     [](auto& a, auto& b) { return a.second.due < b.second.due; });
         if (next == m_timers.end() || next->second.due > end) break;
         const int id = next->first;
         SetNow(next->second.due);

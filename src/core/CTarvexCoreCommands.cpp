@@ -1,0 +1,130 @@
+// The main window's acquisition and detection commands.
+#include "core/CTarvexCore.h"
+
+#include "core/CHost.h"
+#include "core/CMainView.h"
+#include "core/CProfile.h"
+#include "core/CTarvexApp.h"
+
+void CTarvexCore::ToggleAcquisition() {
+    if (m_hasVoice) m_host.Speak("Let us go");
+    m_boxes.ToggleAcquisition();
+    m_view.ShowAcquiring(IsAcquiring());
+    RefreshBoxStates();
+    RefreshCount();
+}
+
+bool CTarvexCore::ReleaseAcquisition() {
+    if (!m_host.AskQuestion(kDisconnectQuestion)) {
+        m_view.ShowAcquiring(IsAcquiring());
+        return false;
+    }
+    ToggleAcquisition();
+    return true;
+}
+
+bool CTarvexCore::IsAcquiring() const { return m_boxes.AnyDeclaredActive(); }
+
+void CTarvexCore::ConnectBox(int index) {
+    m_boxes.ConnectBox(index);
+    RefreshBoxStates();
+}
+
+bool CTarvexCore::DisconnectBox(int index) {
+    if (m_boxes.Box(index).Transport().IsConnected() && !m_host.AskQuestion(kDisconnectBoxQuestion))
+        return false;
+    m_boxes.DisconnectBox(index);
+    RefreshBoxStates();
+    m_view.ShowAcquiring(IsAcquiring());
+    return true;
+}
+
+bool CTarvexCore::SendBoxCommand(int index, const std::string& command) {
+    return m_boxes.SendMenuCommand(index, command);
+}
+
+void CTarvexCore::SynchronizeBoxes() {
+    if (!m_host.AskQuestion(kSynchronizeQuestion)) return;
+    m_boxes.SynchronizeBoxes();
+}
+
+void CTarvexCore::RequestBoxTimes() { m_boxes.RequestBoxTimes(); }
+
+void CTarvexCore::AcquisitionStarting() { m_detections.OpenIncomingFile(m_incomingPath); }
+
+// The incoming file stays open while the boxes are stopped: a time inserted
+// by hand meanwhile must be on disk as well.
+void CTarvexCore::AcquisitionStopped() { RequestRefresh(); }
+
+void CTarvexCore::BoxStateChanged(int) {
+    RefreshBoxStates();
+    RequestRefresh();
+}
+
+void CTarvexCore::ExportDetections() {
+    if (m_detections.Count() == 0) return;
+    const std::string& path = m_app.Settings().GMacshaExportFile;
+    if (m_detections.WriteDetectionFile(path)) {
+        m_app.Log().LogF(0, "+ Detections exported in file [%s]", path.c_str());
+        m_host.PlaySound(kSoundCleared);
+    } else {
+        const std::string text = "Error creating file " + path;
+        m_app.Log().Log(0, "######## " + text);
+        m_host.ShowMessage(text, CHost::EIcon::Exclamation);
+    }
+}
+
+void CTarvexCore::ForgetDetections() {
+    const int count = m_detections.Count();
+    if (count <= 0) return;
+    if (!m_host.AskQuestion(kResetQuestion)) return;
+    CLog& log = m_app.Log();
+    m_feed.FlushRows();
+    m_detectionsView.Clear();
+    m_detections.Clear();
+    m_boxes.ClearLastDetections();
+    RefreshCount();
+    log.LogF(0, "+ Detection list reset done. (%d detection%s)", count, count > 1 ? "s" : "");
+    m_host.PlaySound(kSoundCleared);
+
+    m_detections.CloseIncomingFile();
+    m_incomingPath = CTarvexApp::IncomingFileName(m_app.Folders().LogFolder(), m_host.Now());
+    m_detections.OpenIncomingFile(m_incomingPath);
+    log.Log(0, "");
+    log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
+}
+
+void CTarvexCore::SetLogDetections(bool on) {
+    m_app.Settings().BLogDetections = on;
+    CProfile::WriteBool("Settings", "BLogDetections", on);
+    m_view.ShowDetectionOptions(on, m_app.Settings().BScrollDetections);
+}
+
+void CTarvexCore::SetScrollDetections(bool on) {
+    m_app.Settings().BScrollDetections = on;
+    CProfile::WriteBool("Settings", "BScrollDetections", on);
+    m_view.ShowDetectionOptions(m_app.Settings().BLogDetections, on);
+    if (on) m_detectionsView.ScrollToEnd();
+}
+
+void CTarvexCore::ClearDetectionsWindow() {
+    m_feed.FlushRows();
+    m_detectionsView.Clear();
+    m_host.PlaySound(kSoundCleared);
+}
+
+void CTarvexCore::ClearSummaryWindow() {
+    m_summaryView.Clear();
+    m_host.PlaySound(kSoundCleared);
+}
+
+bool CTarvexCore::RemoveOrRestoreDetections(const std::vector<int>& rows, bool remove) {
+    CDetectionsView::ESelection selection;
+    if (!m_detectionsView.Classify(rows, selection)) return false;
+    if (remove && selection == CDetectionsView::ESelection::AllRemoved) return false;
+    if (!remove && selection == CDetectionsView::ESelection::AllActive) return false;
+    if (!m_host.AskQuestion(m_detectionsView.Question(rows, remove))) return false;
+    m_detectionsView.SetActive(rows, !remove, m_detections);
+    RefreshCount();
+    return true;
+}
