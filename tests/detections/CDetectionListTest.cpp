@@ -1,0 +1,321 @@
+#include "core/CLog.h"
+#include "detections/CDetectionList.h"
+#include "detections/DetectionIdentifierSeam.h"
+#include "support/CScriptedHost.h"
+#include "support/CTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// The lines of a file written with CR LF; a line without its CR fails the test.
+std::vector<std::string> CrLfLines(const std::string& content) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        const size_t end = content.find('\n', start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "unterminated last line: " << content.substr(start);
+            break;
+        }
+        std::string line = content.substr(start, end - start);
+        EXPECT_TRUE(!line.empty() && line.back() == '\r') << "no CR in: " << line;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A race time of day from hours, minutes, seconds and hundredths.
+CChrono Race(int h, int m, int s, int hundredths = 0) {
+    return CChrono(h * 3600 + m * 60 + s, static_cast<uint16_t>(hundredths * 10));
+}
+
+class DetectionListTest : public ::testing::Test {
+protected:
+    DetectionListTest() : log(dir.File("Tarvex.log"), [this] { return host.Now(); }), list(log) {}
+
+    const CKepResult& AddRace(const std::string& bib, const CChrono& time) {
+        return list.Add(bib, "D1", CChrono(), time, false, true);
+    }
+    std::string LogText() const { return ReadWholeFile(log.FilePath()); }
+
+    CTempDir dir;
+    CScriptedHost host;
+    CLog log;
+    CDetectionList list;
+};
+
+TEST_F(DetectionListTest, RemovedDetectionLeavesDetectionFileButStaysInIncomingFile) {
+    list.OpenIncomingFile(dir.File("in.dat"));
+    AddRace("101", Race(10, 0, 1));
+    const CKepResult& second = AddRace("102", Race(10, 0, 2, 50));
+    AddRace("103", Race(49, 15, 0));
+
+    list.SetActive(second, false);
+    list.SetActive(second, false);  // a second removal must not count twice
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.TotalCount(), 3);
+    EXPECT_EQ(second.active, 0);
+
+    ASSERT_TRUE(list.WriteDetectionFile(dir.File("out.kep")));
+    EXPECT_EQ(ReadWholeFile(dir.File("out.kep")),
+              "1\tD1\t101\t1\t10:00:01.00\t1\r\n"
+              "2\tD1\t103\t1\t49:15:00.00\t1\r\n");
+    EXPECT_EQ(ReadWholeFile(dir.File("in.dat")),
+              "1\tD1\t101\t1\t10:00:01.00\t1\r\n"
+              "2\tD1\t102\t1\t10:00:02.50\t1\r\n"
+              "3\tD1\t103\t1\t49:15:00.00\t1\r\n");
+
+    list.SetActive(second, true);
+    EXPECT_EQ(list.Count(), 3);
+    ASSERT_TRUE(list.WriteDetectionFile(dir.File("out.kep")));
+    EXPECT_EQ(CrLfLines(ReadWholeFile(dir.File("out.kep"))).size(), 3u);  // replaced, not appended
+}
+
+TEST_F(DetectionListTest, TimeTextAndKindFollowTheClockOption) {
+    struct Case {
+        CChrono absolute;
+        CChrono race;
+        bool absoluteClock;
+        const char* text;
+        int32_t kind;
+        const char* fileKind;
+    };
+    const Case cases[] = {
+        {CChrono(1700000000, 50), Race(1, 15, 0), false, "01:15:00.00", 0, "1"},
+        {CChrono(1700000000, 50), Race(1, 15, 0), true, "1700000000.5", 1, "2"},
+        {CChrono(1700000000, 999), Race(1, 15, 0), true, "1700000000.99", 1, "2"},
+        {CChrono(1700000000, 0), Race(1, 15, 0), true, "1700000000.0", 1, "2"},
+        {CChrono(), CChrono(26 * 3600 + 3 * 60 + 4, 509), false, "26:03:04.50", 0, "1"},
+    };
+    list.OpenIncomingFile(dir.File("in.dat"));
+    for (const Case& c : cases) {
+        const CKepResult& record = list.Add("7", "D1", c.absolute, c.race, c.absoluteClock, true);
+        EXPECT_EQ(record.timeText, c.text);
+        EXPECT_EQ(record.timeKind, c.kind);
+    }
+    const std::vector<std::string> lines = CrLfLines(ReadWholeFile(dir.File("in.dat")));
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = Fields(lines[i]);
+        ASSERT_EQ(fields.size(), 6u) << lines[i];
+        EXPECT_EQ(fields[4], cases[i].text);
+        EXPECT_EQ(fields[5], cases[i].fileKind);
+    }
+    // The detection file marks the absolute clock the same way.
+    ASSERT_TRUE(list.WriteDetectionFile(dir.File("out.kep")));
+    EXPECT_EQ(CrLfLines(ReadWholeFile(dir.File("out.kep"))).at(1), "2\tD1\t7\t1\t1700000000.5\t2");
+}
+
+TEST_F(DetectionListTest, IdentifiersSkipZeroAndAllOnesAndStayFindable) {
+    std::set<uint32_t> seen;
+    std::vector<const CKepResult*> records;
+    for (int i = 0; i < 5; ++i) records.push_back(&AddRace(std::to_string(i), Race(9, 0, i)));
+    SetLastDetectionIdentifier(0xFFFFFFFDu);
+    for (int i = 5; i < 10; ++i) records.push_back(&AddRace(std::to_string(i), Race(9, 0, i)));
+    std::vector<uint32_t> afterWrap;
+    for (size_t i = 5; i < records.size(); ++i) afterWrap.push_back(records[i]->identifier);
+    EXPECT_EQ(afterWrap, (std::vector<uint32_t>{0xFFFFFFFEu, 1, 2, 3, 4}));
+
+    for (const CKepResult* record : records) {
+        EXPECT_NE(record->identifier, 0u);
+        EXPECT_NE(record->identifier, 0xFFFFFFFFu);
+        seen.insert(record->identifier);
+        // The list is two ascending runs now; both must be searched.
+        EXPECT_EQ(list.Find(record->identifier), record) << record->identifier;
+    }
+    EXPECT_EQ(seen.size(), records.size());
+    EXPECT_EQ(list.Find(0), nullptr);
+    EXPECT_EQ(list.Find(0xFFFFFFF0u), nullptr);
+
+    const uint32_t gone = records.front()->identifier;
+    list.Clear();
+    EXPECT_EQ(list.Find(gone), nullptr);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.TotalCount(), 0);
+    EXPECT_NE(AddRace("x", Race(9, 0, 0)).identifier, gone);
+}
+
+TEST_F(DetectionListTest, IncomingFileReopensAndSwitches) {
+    const std::string first = dir.File("Tarvex-20261206-184109.dat");
+    const std::string second = dir.File("Tarvex-20261206-190000.dat");
+    list.OpenIncomingFile(first);
+    AddRace("1", Race(9, 0, 1));
+    list.OpenIncomingFile(first);  // same name while open: nothing happens
+    EXPECT_EQ(Occurrences(LogText(), "Opening detection file : " + first), 1u);
+    AddRace("2", Race(9, 0, 2));
+
+    // The boxes disconnected: recorded, not mirrored.
+    list.CloseIncomingFile();
+    EXPECT_FALSE(list.IsIncomingFileOpen());
+    EXPECT_EQ(list.IncomingFileName(), first);
+    AddRace("3", Race(9, 0, 3));
+
+    // Reconnected under the same name: appends after what is there.
+    list.OpenIncomingFile(first);
+    AddRace("4", Race(9, 0, 4));
+    list.OpenIncomingFile(second);
+    AddRace("5", Race(9, 0, 5));
+    // Writing off (the box-file import): recorded, not mirrored.
+    list.Add("6", "D1", CChrono(), Race(9, 0, 6), false, false);
+
+    std::vector<std::string> sequences;
+    for (const std::string& line : CrLfLines(ReadWholeFile(first)))
+        sequences.push_back(Fields(line).at(0) + ":" + Fields(line).at(2));
+    EXPECT_EQ(sequences, (std::vector<std::string>{"1:1", "2:2", "4:4"}));
+    EXPECT_EQ(ReadWholeFile(second), "5\tD1\t5\t1\t09:00:05.00\t1\r\n");
+    EXPECT_EQ(list.IncomingFileName(), second);
+    EXPECT_EQ(list.TotalCount(), 6);
+}
+
+TEST_F(DetectionListTest, IncomingFileThatCannotBeOpenedIsLoggedAndRecordingGoesOn) {
+    const std::string path = dir.File("missing/Tarvex-20261206-184109.dat");
+    list.OpenIncomingFile(path);
+    const std::string logged = LogText();
+    EXPECT_EQ(Occurrences(logged, "Opening detection file : " + path), 1u);
+    EXPECT_EQ(Occurrences(logged, "Error opening detection file : " + path), 1u);
+    EXPECT_FALSE(list.IsIncomingFileOpen());
+    EXPECT_EQ(list.IncomingFileName(), path);
+
+    AddRace("1", Race(9, 0, 1));
+    EXPECT_EQ(list.Count(), 1);
+
+    // The folder appears later: the same name is tried again, not skipped.
+    std::filesystem::create_directory(dir.File("missing"));
+    list.OpenIncomingFile(path);
+    EXPECT_TRUE(list.IsIncomingFileOpen());
+    AddRace("2", Race(9, 0, 2));
+    EXPECT_EQ(ReadWholeFile(path), "2\tD1\t2\t1\t09:00:02.00\t1\r\n");
+}
+
+TEST_F(DetectionListTest, FailingWritesAlertOncePerFileAndKeepRecording) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    list.OpenIncomingFile("/dev/full");
+    ASSERT_TRUE(list.IsIncomingFileOpen());
+    for (int i = 0; i < 3; ++i) AddRace(std::to_string(i), Race(9, 0, i));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(Occurrences(LogText(), "######## ## Error writing detection file /dev/full : "), 1u);
+
+    // A new file gets its own alert.
+    list.OpenIncomingFile(dir.File("in.dat"));
+    list.OpenIncomingFile("/dev/full");
+    AddRace("3", Race(9, 0, 3));
+    EXPECT_EQ(Occurrences(LogText(), "######## ## Error writing detection file /dev/full : "), 2u);
+}
+
+TEST_F(DetectionListTest, DetectionFileThatCannotBeWrittenReportsFailure) {
+    AddRace("1", Race(9, 0, 1));
+    EXPECT_FALSE(list.WriteDetectionFile(dir.File("missing/Tarvex.kep")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+
+    // A failed export leaves the previous detection file whole.
+    WriteWholeFile(dir.File("Tarvex.kep"), "previous\r\n");
+    std::filesystem::permissions(
+        dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool written = list.WriteDetectionFile(dir.File("Tarvex.kep"));
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+    if (getuid() != 0) {  // root writes anywhere
+        EXPECT_FALSE(written);
+        EXPECT_EQ(ReadWholeFile(dir.File("Tarvex.kep")), "previous\r\n");
+    }
+}
+
+TEST_F(DetectionListTest, FieldsThatWouldBreakTheLineAreWrittenSafely) {
+    list.OpenIncomingFile(dir.File("in.dat"));
+    const std::string longChip(300, 'C');
+    const CKepResult& record =
+        list.Add(longChip, "Finish\tLine\r\n", CChrono(), Race(9, 0, 1), false, true);
+    EXPECT_EQ(record.bibOrChip, longChip);  // the record keeps its text
+
+    const std::vector<std::string> lines = CrLfLines(ReadWholeFile(dir.File("in.dat")));
+    ASSERT_EQ(lines.size(), 1u);
+    const std::vector<std::string> fields = Fields(lines[0]);
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[1], "Finish Line  ");
+    EXPECT_EQ(fields[2], std::string(255, 'C'));
+    EXPECT_EQ(fields[4], "09:00:01.00");
+}
+
+// Nothing may sit in a user-space buffer: a kill right after Add() keeps the line.
+TEST_F(DetectionListTest, LineSurvivesAKillRightAfterAdd) {
+    // Forked in place, so the child writes into this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string path = dir.File("in.dat");
+    EXPECT_EXIT(
+        {
+            list.OpenIncomingFile(path);
+            AddRace("42", Race(9, 0, 1));
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(ReadWholeFile(path), "1\tD1\t42\t1\t09:00:01.00\t1\r\n");
+}
+
+TEST_F(DetectionListTest, ImportedDetectionsAreRecordedNotMirrored) {
+    list.OpenIncomingFile(dir.File("in.dat"));
+    AddRace("1", Race(9, 0, 1));
+    const std::vector<CBatchDetection> batch = {
+        {"CHIP-A", Race(33, 0, 0, 12), CChrono(1700000000, 120)},
+        {"CHIP-B", Race(33, 0, 1), CChrono(1700000001, 0)},
+    };
+    list.ImportBatch(batch, "Box 2", false);
+    list.ImportBatch(batch, "Box 2", true);
+    EXPECT_EQ(list.Count(), 5);
+
+    std::vector<std::string> seen;
+    list.Walk([&seen](const CKepResult& r) { seen.push_back(r.detectorId + "|" + r.timeText); });
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"D1|09:00:01.00", "Box 2|33:00:00.12", "Box 2|33:00:01.00",
+                                        "Box 2|1700000000.12", "Box 2|1700000001.0"}));
+    // The next live line counts the imported records too.
+    AddRace("2", Race(9, 0, 2));
+    const std::vector<std::string> lines = CrLfLines(ReadWholeFile(dir.File("in.dat")));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Fields(lines[1]).at(0), "6");
+}
+
+TEST_F(DetectionListTest, SavedBatchesAppendNumberedFromOne) {
+    const std::vector<CBatchDetection> batch = {
+        {"CHIP-A", Race(33, 0, 0, 12), CChrono(1700000000, 120)},
+        {"CHIP-B", Race(9, 5, 1), CChrono(1700000001, 0)},
+    };
+    const std::string path = dir.File("saved.dat");
+    ASSERT_TRUE(CDetectionList::SaveBatch(path, batch, "Box 2", false));
+    // With the absolute clock the kind says 2 but the time stays the time of day.
+    ASSERT_TRUE(CDetectionList::SaveBatch(path, batch, "Box 2", true));
+    EXPECT_EQ(ReadWholeFile(path),
+              "1\tBox 2\tCHIP-A\t1\t33:00:00.12\t1\r\n"
+              "2\tBox 2\tCHIP-B\t1\t09:05:01.00\t1\r\n"
+              "1\tBox 2\tCHIP-A\t1\t33:00:00.12\t2\r\n"
+              "2\tBox 2\tCHIP-B\t1\t09:05:01.00\t2\r\n");
+    EXPECT_FALSE(CDetectionList::SaveBatch(dir.File("missing/saved.dat"), batch, "Box 2", false));
+    EXPECT_EQ(list.TotalCount(), 0);
+}
+
+}  // namespace
