@@ -46,10 +46,11 @@ public:
 
     // Reads the box until its response to `expected` comes, for at most
     // `seconds` of empty waits. Detection lines that arrive meanwhile are
-    // recorded like any other; any other line ends the wait with false. True
-    // for the expected response, whose line goes to `text`.
-    bool WaitForResponse(CIpicoBox& box, std::string_view expected, int seconds,
-                         std::string& text);
+    // recorded like any other; any other line ends the wait with false, and so
+    // does a stop request of the box. True for the expected response, whose
+    // line goes to `text`. Takes the box's reading from its thread for the
+    // whole wait (waitingForResponse, then readerMutex).
+    bool WaitForResponse(CIpicoBox& box, std::string_view expected, int seconds, std::string& text);
 
     // Connects the box and starts it (START, then PUSHTAGS;true, each waited
     // for). True when the transport connected.
@@ -68,6 +69,18 @@ public:
     CDetectionProcessor& Processor() { return m_processor; }
 
 private:
+    // Takes the reading of the box first, then sends `code` and waits for
+    // `expected`, so that the box thread cannot read the response in between.
+    // True when the command was sent; `error` says why it was not.
+    bool SendAndWait(CIpicoBox& box, BoxCommand code, std::string_view argument,
+                     std::string_view expected, int seconds, std::string& error);
+    // The response wait proper; the caller holds the box's reader lock.
+    bool WaitHoldingReader(CIpicoBox& box, std::string_view expected, int seconds,
+                           std::string& text);
+    void LogNoResponse(CIpicoBox& box, std::string_view expected, int seconds);
+    // The "Date" line of a GetTime response; nothing for an unusable one.
+    void LogBoxTime(const std::string& label, const std::string& response);
+
     CLog& m_log;
     const CSettings& m_settings;
     CDetectionProcessor& m_processor;

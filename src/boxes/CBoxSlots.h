@@ -89,7 +89,12 @@ private:
     void BoxThread(CIpicoBox& box);
     bool ConnectWithinBudget(CIpicoBox& box, const std::string& label);
     void ReadingLoop(CIpicoBox& box, const std::string& label);
+    // Both post to the window thread; the task does nothing once these slots
+    // are gone.
     void PostStateChanged(int number, int reason);
+    void PostSound(int sound);
+    // A message box, and the log line with the alert prefix.
+    void Alert(const std::string& text);
 
     CHost& m_host;
     CLog& m_log;
@@ -97,4 +102,7 @@ private:
     CBoxProtocol& m_protocol;
     CAcquisitionEvents& m_events;
     std::array<std::unique_ptr<CIpicoBox>, kSlots> m_boxes;
+    // Lives exactly as long as these slots: tasks posted by the box threads
+    // hold a weak reference to it and check it before they touch anything.
+    std::shared_ptr<int> m_liveness = std::make_shared<int>(0);
 };

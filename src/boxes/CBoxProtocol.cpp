@@ -1,0 +1,378 @@
+#include "boxes/CBoxProtocol.h"
+
+#include "boxes/CIpicoBox.h"
+#include "core/CChrono.h"
+#include "core/CLog.h"
+#include "core/CSettings.h"
+#include "detections/CDetectionParser.h"
+#include "detections/CDetectionProcessor.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <thread>
+
+namespace {
+
+constexpr int kProtocolLevel = 100;
+constexpr int kInitializedLevel = 20;
+// The empty availability test of a response wait, counted against its budget.
+constexpr int kWaitStepMs = 5;
+constexpr int kStartSeconds = 5;
+constexpr int kPushTagsSeconds = 5;
+constexpr int kStopSeconds = 10;
+constexpr int kSetTimeSeconds = 5;
+constexpr int kDetectionFields = 8;
+constexpr int kGetTimeFields = 3;
+
+struct CLineKindPrefix {
+    const char* word;
+    BoxLineKind kind;
+};
+
+// The command words a response starts with. None is the start of another, so
+// the order in which they are tried does not change a line's kind.
+constexpr std::array<CLineKindPrefix, 6> kLineKinds{{
+    {"PUSHTAGS", BoxLineKind::PushTags},
+    {"GETTIME", BoxLineKind::GetTime},
+    {"SETTIME", BoxLineKind::SetTime},
+    {"SETBOUNCE", BoxLineKind::SetBounce},
+    {"START", BoxLineKind::Start},
+    {"STOP", BoxLineKind::Stop},
+}};
+
+std::string_view TrimBoxLine(std::string_view line) {
+    size_t begin = 0;
+    while (begin < line.size() && std::isspace(static_cast<unsigned char>(line[begin]))) ++begin;
+    size_t end = line.size();
+    while (end > begin && (line[end - 1] == '\n' || line[end - 1] == '\r' || line[end - 1] == ' '))
+        --end;
+    return line.substr(begin, end - begin);
+}
+
+// "[%d] Box %d %s": the thread, the box number and the transport's label.
+std::string WaitLabel(CIpicoBox& box) {
+    return ThreadLabel(std::to_string(box.Number()) + " " + box.Transport().GetLabel());
+}
+
+// The reading of a box taken from its thread for one command and its
+// response. The waiting flag goes up first, so that the box thread's loop
+// lets go of the reader lock after its current pass and does not take it
+// again; the lock then keeps the two readers apart for the whole exchange.
+// Taking it BEFORE the command is written matters: a response that arrived
+// while the box thread still held the lock would otherwise be read (and
+// dropped) by that thread, and the wait would give up on a box that answered.
+class CReaderClaim final {
+public:
+    explicit CReaderClaim(CIpicoBox& box) : m_box(box) {
+        m_wasWaiting = m_box.waitingForResponse.exchange(true);
+    }
+    ~CReaderClaim() {
+        if (m_locked) m_box.readerMutex.unlock();
+        m_box.waitingForResponse.store(m_wasWaiting);
+    }
+    CReaderClaim(const CReaderClaim&) = delete;
+    CReaderClaim& operator=(const CReaderClaim&) = delete;
+
+    // Waits for the box thread to finish its pass. Polled rather than blocked
+    // on, so that a stop request, or a reader that never lets go, cannot hold
+    // the caller longer than `limitMs`. False when the lock was not had.
+    bool Acquire(int limitMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!m_box.readerMutex.try_lock()) {
+            if (m_box.stopRequested.load() || std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_locked = true;
+        return true;
+    }
+
+private:
+    CIpicoBox& m_box;
+    bool m_wasWaiting = false;
+    bool m_locked = false;
+};
+
+}  // namespace
+
+std::string FormatBounce(int seconds) {
+    if (seconds < 60) return std::to_string(seconds) + "s";
+    if (seconds < 3600) return std::to_string(seconds / 60) + "mn";
+    return std::to_string(seconds / 3600) + "h";
+}
+
+std::string FormatBoxClock(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d;%02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+bool CBoxProtocol::SendCommand(CIpicoBox& box, int code, std::string_view argument,
+                               std::string& error) {
+    error.clear();
+    CComBox& transport = box.Transport();
+    if (!transport.IsConnected()) {
+        error = "Connexion non ouverte";
+        return false;
+    }
+    std::string command;
+    switch (static_cast<BoxCommand>(code)) {
+        case BoxCommand::SetTime:
+            command = "SETTIME;" + std::string(argument);
+            break;
+        case BoxCommand::GetTime:
+            command = "GETTIME";
+            break;
+        case BoxCommand::PushTags:
+            command = "PUSHTAGS;" + std::string(argument);
+            break;
+        case BoxCommand::Start:
+            command = "START";
+            break;
+        case BoxCommand::Stop:
+            command = "STOP";
+            break;
+        default:
+            error = "Unknown command code: " + std::to_string(code);
+            return false;
+    }
+    if (m_log.Level() >= kProtocolLevel) m_log.Log(kProtocolLevel, ">>->> " + command);
+    const std::string line = command + "\r\n";
+    const int written = transport.Write(line.data(), static_cast<int>(line.size()));
+    if (written < 0) {
+        error = "Erreur envoi de commande (" + std::to_string(code) + ") au boîtier";
+        transport.Close();
+        return false;
+    }
+    if (written < static_cast<int>(line.size())) {
+        error = "Erreur écriture commande (" + std::to_string(code) + ") au boîtier";
+        return false;
+    }
+    return true;
+}
+
+bool CBoxProtocol::SendRawCommand(CIpicoBox& box, std::string_view command, std::string& error) {
+    error.clear();
+    CComBox& transport = box.Transport();
+    if (!transport.IsConnected()) {
+        error = "Connexion non ouverte";
+        return false;
+    }
+    if (m_log.Level() >= kProtocolLevel) m_log.Log(kProtocolLevel, ">>->> " + std::string(command));
+    const std::string line = std::string(command) + "\r\n";
+    const int written = transport.Write(line.data(), static_cast<int>(line.size()));
+    if (written < 0) {
+        error = "Erreur envoi de commande (" + std::string(command) + ") au boîtier";
+        transport.Close();
+        return false;
+    }
+    if (written < static_cast<int>(line.size())) {
+        error = "Erreur écriture commande (" + std::string(command) + ") au boîtier";
+        return false;
+    }
+    return true;
+}
+
+bool CBoxProtocol::ParseBoxLine(std::string_view line, std::string& response, BoxLineKind& kind) {
+    const std::string_view trimmed = TrimBoxLine(line);
+    response.assign(trimmed);
+    if (m_log.Level() >= kProtocolLevel) m_log.Log(kProtocolLevel, "<<-<< " + response);
+    for (const CLineKindPrefix& prefix : kLineKinds) {
+        if (trimmed.starts_with(prefix.word)) {
+            kind = prefix.kind;
+            return true;
+        }
+    }
+    std::array<std::string_view, 8> fields;
+    if (SplitBoxFields(trimmed, fields) >= kDetectionFields) {
+        kind = BoxLineKind::Detection;
+        return true;
+    }
+    kind = BoxLineKind::Rejected;
+    m_log.Log(0, ".. Unknown command: " + response);
+    return false;
+}
+
+bool CBoxProtocol::WaitForResponse(CIpicoBox& box, std::string_view expected, int seconds,
+                                   std::string& text) {
+    text.clear();
+    CReaderClaim claim(box);
+    if (!claim.Acquire(seconds * 1000)) {
+        if (!box.stopRequested.load()) LogNoResponse(box, expected, seconds);
+        return false;
+    }
+    return WaitHoldingReader(box, expected, seconds, text);
+}
+
+bool CBoxProtocol::SendAndWait(CIpicoBox& box, BoxCommand code, std::string_view argument,
+                               std::string_view expected, int seconds, std::string& error) {
+    CReaderClaim claim(box);
+    const bool claimed = claim.Acquire(seconds * 1000);
+    if (!SendCommand(box, static_cast<int>(code), argument, error)) return false;
+    std::string text;
+    if (claimed)
+        WaitHoldingReader(box, expected, seconds, text);
+    else if (!box.stopRequested.load())
+        LogNoResponse(box, expected, seconds);
+    return true;
+}
+
+void CBoxProtocol::LogNoResponse(CIpicoBox& box, std::string_view expected, int seconds) {
+    m_log.Log(0, "+ " + WaitLabel(box) + " : No response for command " + std::string(expected) +
+                     " after " + std::to_string(seconds) + "s");
+}
+
+bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, int seconds,
+                                     std::string& text) {
+    const std::string label = WaitLabel(box);
+    const int budgetMs = seconds * 1000;
+    CComBox& transport = box.Transport();
+    // Detections that come in while a command waits are processed like those
+    // the box thread reads; their statistics stay with the wait.
+    CDetectionStats stats;
+    int waitedMs = 0;
+    try {
+        while (!box.stopRequested.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.GMacshaReadMsDelta));
+            if (transport.WaitForData(kWaitStepMs) != 1) {
+                waitedMs += kWaitStepMs;
+                if (waitedMs > budgetMs) {
+                    LogNoResponse(box, expected, seconds);
+                    return false;
+                }
+                continue;
+            }
+            std::string line;
+            if (transport.ReadLine(line) <= 0) continue;
+
+            std::string response;
+            BoxLineKind kind = BoxLineKind::Rejected;
+            if (!ParseBoxLine(line, response, kind)) {
+                m_log.Log(0, "+ " + label + " : Invalid input: " + response);
+                return false;
+            }
+            if (kind == BoxLineKind::Detection) {
+                // Dropping it would lose a runner's passage: it is recorded,
+                // and the response may still follow within the budget.
+                m_log.Log(0, "+ " + label + " : Unexpected detection read : " + response + " !!!!");
+                const CDetectionSource source{box.Label(), transport.GetLabel(),
+                                              transport.DetectorId(), box.LastDetections()};
+                m_processor.ProcessDetectionLine(source, response, stats);
+                continue;
+            }
+            text = response;
+            if (!response.starts_with(expected)) {
+                m_log.Log(0, "+ " + label + " : Unexpected response read : " + response + " !!!!");
+                return false;
+            }
+            if (kind == BoxLineKind::SetTime)
+                m_log.Log(0, "+ " + label + " : Box synchronized");
+            else if (kind == BoxLineKind::SetBounce)
+                m_log.Log(0, "+ " + label + " : Bounce time set");
+            return true;
+        }
+    } catch (const std::exception&) {
+        m_log.Log(0, "+ " + label + " : Exception caught in ReadAvailable");
+    }
+    return false;
+}
+
+bool CBoxProtocol::InitializeBox(CIpicoBox& box) {
+    CComBox& transport = box.Transport();
+    if (!transport.HasPort()) return false;
+    const std::string label = box.Label();
+    std::string detectorId;
+    std::string host;
+    int port = 0;
+    transport.GetParameters(detectorId, host, port);
+
+    std::string error;
+    if (!transport.Connect(error)) {
+        m_log.Log(0, "######## ## " + label + " : Cannot connect on " + host + ":" +
+                         std::to_string(port) + ". DetectorId " + detectorId + " : " + error);
+        return false;
+    }
+    m_log.Log(kInitializedLevel, "+ Box " + std::to_string(box.Number()) + " initialized on " +
+                                     host + ":" + std::to_string(port) + ". Detector Id. " +
+                                     detectorId);
+
+    if (!SendAndWait(box, BoxCommand::Start, "", "START", kStartSeconds, error))
+        m_log.Log(0, "## " + label + " : Error sending command START : " + error);
+    if (!SendAndWait(box, BoxCommand::PushTags, "true", "PUSHTAGS", kPushTagsSeconds, error))
+        m_log.Log(0, "## " + label + " : Error sending command PUSHTAGS;true : " + error);
+    return true;
+}
+
+void CBoxProtocol::SynchronizeBox(CIpicoBox& box, std::chrono::system_clock::time_point now) {
+    // The clock is read when SETTIME goes out, not when the sequence began:
+    // the STOP before it may take up to its whole wait.
+    const auto started = std::chrono::steady_clock::now();
+    const std::string label = box.Label();
+    m_log.Log(0, "+ " + label + " : Request for synchronization");
+
+    std::string error;
+    if (!SendAndWait(box, BoxCommand::Stop, "", "STOP", kStopSeconds, error))
+        m_log.Log(0, "## " + label + " : Error sending command STOP: " + error);
+    const auto sendTime = now + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                    std::chrono::steady_clock::now() - started);
+    if (!SendAndWait(box, BoxCommand::SetTime, FormatBoxClock(sendTime), "SETTIME", kSetTimeSeconds,
+                     error))
+        m_log.Log(0, "## " + label + " : Error sending command SETTIME: " + error);
+    if (!SendAndWait(box, BoxCommand::Start, "", "START", kStartSeconds, error))
+        m_log.Log(0, "## " + label + " : Error sending command START: " + error);
+}
+
+void CBoxProtocol::HandleResponse(const std::string& label, BoxLineKind kind,
+                                  const std::string& response, bool recognised) {
+    if (!recognised) {
+        m_log.Log(0, "+ " + label + " : Invalid input: " + response);
+        return;
+    }
+    switch (kind) {
+        case BoxLineKind::GetTime:
+            LogBoxTime(label, response);
+            break;
+        case BoxLineKind::SetTime:
+            m_log.Log(0, "+ " + label + " : Box synchronized");
+            break;
+        case BoxLineKind::SetBounce: {
+            int seconds = 0;
+            if (std::sscanf(response.c_str(), "SETBOUNCE;%d", &seconds) == 1)
+                m_log.Log(0, "+ " + label + " : Bounce time between 2 detections set to " +
+                                 FormatBounce(seconds));
+            else
+                m_log.Log(0, "+ " + label + " : Error setting bounce time");
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CBoxProtocol::LogBoxTime(const std::string& label, const std::string& response) {
+    std::array<std::string_view, 8> fields;
+    if (SplitBoxFields(response, fields) != kGetTimeFields) return;
+    std::string date;
+    for (char c : fields[1])
+        if (c != '-') date += c;
+    const std::string clock(fields[2]);
+    long hours = 0;
+    long minutes = 0;
+    long seconds = 0;
+    if (std::sscanf(clock.c_str(), "%ld:%ld:%ld", &hours, &minutes, &seconds) != 3) return;
+    // Noon keeps the calendar day whatever the daylight-saving change.
+    CChrono boxDate;
+    if (!boxDate.SetFromDateTime(date, "120000", 0)) return;
+    char boxClock[64];
+    std::snprintf(boxClock, sizeof boxClock, "%02ld:%02ld:%02ld", hours, minutes, seconds);
+    m_log.Log(0, "+ " + label + " : Date " + boxDate.FormatDate() + "  " + boxClock +
+                     " (time got at " + CChrono(CChrono::KindTimeOfDayNow).FormatHundredths() +
+                     ")");
+}

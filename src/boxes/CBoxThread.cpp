@@ -1,0 +1,186 @@
+// The box thread of CBoxSlots: one per connected box.
+//
+// Shape. It connects the box if needed (retrying within GBoxReconnectSeconds),
+// then loops: pause GMacshaReadMsDelta ms, then, holding the box's reader
+// lock, wait at most 5 ms for data and read every whole line already there.
+// It blocks only in the transport (a connection attempt, bounded by
+// GMacshaConnectionTimeout; a 5 ms availability test; a line whose rest is
+// on its way) and in its pauses, which look at the stop request every
+// kStopPollMs. A stop (StopBoxThread) sets stopRequested and closes the link,
+// which wakes a blocked read; the thread then ends within one of those waits.
+// It never waits for the window thread: what the window must know is posted.
+#include "boxes/CBoxSlots.h"
+
+#include "core/CHost.h"
+#include "core/CLog.h"
+#include "core/CSettings.h"
+#include "detections/CDetectionProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace {
+
+constexpr int kStopPollMs = 20;
+constexpr int kRetryPauses = 6;
+constexpr int kRetryPauseMs = 500;
+constexpr int kAvailabilityWaitMs = 5;
+constexpr int kThreadLevel = 80;
+
+// Sleeps `ms`, or less when the box is asked to stop. False when it was.
+bool PauseUnlessStopped(const CIpicoBox& box, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!box.stopRequested.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            end - now, std::chrono::milliseconds(kStopPollMs)));
+    }
+    return false;
+}
+
+}  // namespace
+
+void CBoxSlots::PostStateChanged(int number, int reason) {
+    // The slots may be gone by the time the window thread runs the task.
+    m_host.Post([alive = std::weak_ptr<int>(m_liveness), this, number, reason] {
+        if (alive.lock()) OnBoxStateChanged(number, reason);
+    });
+}
+
+void CBoxSlots::PostSound(int sound) {
+    m_host.Post([alive = std::weak_ptr<int>(m_liveness), this, sound] {
+        if (alive.lock()) m_host.PlaySound(sound);
+    });
+}
+
+void CBoxSlots::BoxThread(CIpicoBox& box) {
+    const std::string label = box.Label();
+    box.threadRunning.store(true);
+    try {
+        if (box.Transport().IsConnected() || ConnectWithinBudget(box, label)) {
+            m_log.Log(kThreadLevel, "+ " + label + " : Starting thread - check-ms: " +
+                                        std::to_string(m_settings.GMacshaReadMsDelta.load()) +
+                                        "ms");
+            box.LastDetections().Clear();
+            ReadingLoop(box, label);
+            m_log.Log(kThreadLevel, "+ " + label + " : Thread stopped");
+            m_log.Log(kThreadLevel, "+ " + label + " : Clear detections cache");
+            box.LastDetections().Clear();
+        }
+    } catch (const std::exception&) {
+        // Nothing may leave a thread function; the box is handed back closed
+        // as after a reception failure, so that it is reconnected.
+        m_log.Log(0, "+ " + label + " : Exception caught in ReadAvailable");
+        box.Transport().SetConnecting(false);
+        box.Transport().Close();
+        PostStateChanged(box.Number(), 1);
+    }
+    box.threadRunning.store(false);
+}
+
+bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
+    CComBox& transport = box.Transport();
+    const int budgetSeconds = m_settings.GBoxReconnectSeconds.load();
+    m_log.Log(0, "+ " + label + " : Attempt to connect during " + std::to_string(budgetSeconds) +
+                     " seconds");
+    transport.SetConnecting(true);
+    const auto start = std::chrono::steady_clock::now();
+    const auto stopped = [&] {
+        transport.SetConnecting(false);
+        m_log.Log(0, "+ " + label + " : Thread stopped. Could not connect");
+        return false;
+    };
+
+    bool connected = m_protocol.InitializeBox(box);
+    while (!connected) {
+        for (int pause = 0; pause < kRetryPauses; ++pause) {
+            if (box.stopRequested.load()) return stopped();
+            PostStateChanged(box.Number(), 0);
+            PauseUnlessStopped(box, kRetryPauseMs);
+        }
+        if (std::chrono::steady_clock::now() - start >
+            std::chrono::milliseconds(int64_t{budgetSeconds} * 1000)) {
+            transport.SetConnecting(false);
+            PostStateChanged(box.Number(), 0);
+            return false;
+        }
+        connected = m_protocol.InitializeBox(box);
+    }
+    // A stop asked while the last attempt ran: the box is not taken.
+    if (box.stopRequested.load()) {
+        transport.Close();
+        return stopped();
+    }
+    m_log.Log(0, "+ " + label + " : Connection successful");
+    PostStateChanged(box.Number(), 0);
+    PostSound(kSoundBoxConnected);
+    transport.SetConnecting(false);
+    return true;
+}
+
+void CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
+    CComBox& transport = box.Transport();
+    const CDetectionSource source{label, transport.GetLabel(), transport.DetectorId(),
+                                  box.LastDetections()};
+    CDetectionStats stats;
+
+    // One line, whatever it is; false when the link is gone.
+    const auto readOneLine = [&] {
+        std::string line;
+        const int length = transport.ReadLine(line);
+        if (length < 0) return false;
+        if (length == 0) return true;
+        try {
+            std::string response;
+            BoxLineKind kind = BoxLineKind::Rejected;
+            const bool recognised = m_protocol.ParseBoxLine(line, response, kind);
+            if (recognised && kind == BoxLineKind::Detection)
+                m_protocol.Processor().ProcessDetectionLine(source, response, stats);
+            else
+                m_protocol.HandleResponse(label, kind, response, recognised);
+        } catch (const std::exception&) {
+            // One line that could not be handled; the next one may be.
+            m_log.Log(0, "+ " + label + " : Exception caught in ReadAvailable");
+        }
+        return true;
+    };
+
+    bool linkGone = false;
+    while (!box.stopRequested.load() && !linkGone) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.GMacshaReadMsDelta));
+        if (box.waitingForResponse.load()) continue;
+        std::lock_guard<std::mutex> reader(box.readerMutex);
+        if (box.waitingForResponse.load()) continue;
+        // -1 is a closed or failed link: a write that failed closes it too,
+        // and nothing else would tell this thread.
+        const int ready = transport.WaitForData(kAvailabilityWaitMs);
+        if (ready == 0) continue;
+        if (ready < 0) {
+            linkGone = true;
+            break;
+        }
+        // Every whole line already there, so that a burst of detections is
+        // not read one per pause.
+        do {
+            if (!readOneLine()) {
+                linkGone = true;
+                break;
+            }
+        } while (!box.stopRequested.load() && !box.waitingForResponse.load() &&
+                 transport.WaitForData(0) == 1);
+    }
+
+    // A stop and a lost link may race; either way the closing flag (set by
+    // RequestDisconnect) or the stop request says the operator asked for it.
+    transport.Close();
+    if (box.stopRequested.load() || transport.IsClosing()) {
+        PostStateChanged(box.Number(), 0);
+        m_log.Log(0, "+ " + label + " : Disconnection requested");
+    } else {
+        PostStateChanged(box.Number(), 1);
+        m_log.Log(0, "######## ## " + label + " : Box reception failed");
+    }
+}
