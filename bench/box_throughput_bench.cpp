@@ -1,0 +1,432 @@
+// End-to-end throughput of the acquisition: simulated Macsha boxes on loopback
+// stream distinct chips as fast as the link takes them into a real main-window
+// core (box threads, protocol, processing, detection list and its incoming
+// file, the window thread's posted tasks), timed until the list holds every
+// line. The same lines read by a minimal reader that only appends them to a
+// file give the floor: what the machine costs with no acquisition at all.
+//
+// Usage: box_throughput_bench [LINES]   (default 1000000)
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CBoxSimulator.h"
+#include "core/CFileDescriptor.h"
+#include "core/CHost.h"
+#include "core/CMainView.h"
+#include "core/CProfile.h"
+#include "core/CTarvexApp.h"
+#include "core/CTarvexCore.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int64_t kDefaultLines = 1'000'000;
+constexpr int kChipTableEntries = 10'000;
+constexpr const char* kChipPrefix = "AA";
+
+constexpr double kTargetLinesPerSecond = 100'000;
+constexpr double kTargetFloorRatio = 3.0;
+constexpr double kTargetBytesPerDetection = 256;
+
+class CBenchFolder final {
+public:
+    CBenchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tarvex-e2e-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~CBenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    CBenchFolder(const CBenchFolder&) = delete;
+    CBenchFolder& operator=(const CBenchFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The window thread of the bench: the main thread drains posted tasks and
+// fires timers while it waits for the list to fill, as the window's message
+// loop would. Questions are answered Yes; messages go to standard error.
+class CBenchHost final : public CHost {
+public:
+    void Post(std::function<void()> task) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_posted.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+    }
+    void StartTimer(int id, int periodMs) override {
+        const std::chrono::milliseconds period(periodMs);
+        m_timers[id] = CTimer{period, SteadyClock::now() + period};
+    }
+    void StopTimer(int id) override { m_timers.erase(id); }
+    void ShowMessage(const std::string& text, EIcon) override {
+        std::fprintf(stderr, "  [message] %s\n", text.c_str());
+    }
+    bool AskQuestion(const std::string&) override { return true; }
+    void PlaySound(int) override {}
+    void Speak(const std::string&) override {}
+    bool IsCtrlHeld() override { return false; }
+    bool IsScrollLockOn() override { return false; }
+
+    // Runs posted tasks and timers until `done` holds (checked between
+    // batches of tasks and at least every millisecond) or `timeout` passes.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto deadline = SteadyClock::now() + timeout;
+        for (;;) {
+            std::deque<std::function<void()>> batch;
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_posted.empty())
+                    m_wake.wait_for(lock, std::chrono::milliseconds(1),
+                                    [this] { return !m_posted.empty(); });
+                batch.swap(m_posted);
+            }
+            for (auto& task : batch) task();
+            FireDueTimers();
+            if (done()) return true;
+            if (SteadyClock::now() >= deadline) return false;
+        }
+    }
+
+private:
+    struct CTimer {
+        std::chrono::milliseconds period;
+        SteadyClock::time_point due;
+    };
+
+    void FireDueTimers() {
+        const auto now = SteadyClock::now();
+        std::vector<int> due;
+        for (const auto& [id, timer] : m_timers)
+            if (timer.due <= now) due.push_back(id);
+        for (int id : due) {
+            auto it = m_timers.find(id);
+            if (it == m_timers.end()) continue;
+            it->second.due = now + it->second.period;
+            FireTimer(id);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_posted;
+    std::map<int, CTimer> m_timers;  // main thread only
+};
+
+// Displays that cost nothing: what is measured is the acquisition, not a
+// toolkit drawing rows.
+class CNullView final : public CMainView {
+public:
+    void AppendLogLine(const std::string&) override {}
+    void RemoveFirstLogLines(int) override {}
+    void ClearLogLines() override {}
+    void SelectLogLevel(int) override {}
+    void ShowDayIndicator(const std::string&) override {}
+    void ShowCount(const std::string&) override {}
+    void ShowVersion(const std::string&) override {}
+    void AppendDetectionRow(const std::string&) override { ++rowsShown; }
+    void RemoveFirstDetectionRows(int) override {}
+    void ClearDetectionRows() override {}
+    void ScrollDetectionRows(int) override {}
+    void RefreshDetectionRows() override {}
+    void ShowDetectionOptions(bool, bool) override {}
+    void AppendSummaryRow(const CSummaryItem&) override {}
+    void RemoveFirstSummaryRows(int) override {}
+    void ClearSummaryRows() override {}
+    void ShowBoxState(int, const std::string&, const std::string&) override {}
+    void ShowAcquiring(bool) override {}
+    void BringToFront() override {}
+
+    int64_t rowsShown = 0;
+};
+
+struct CRunResult {
+    bool completed = false;
+    int64_t lines = 0;
+    double seconds = 0;
+    // Heap in use (mallinfo2) just before the stream starts and once every
+    // line is recorded.
+    int64_t heapBefore = 0;
+    int64_t heapAfter = 0;
+    // VmHWM of the run, in kB (the peak is reset before each run).
+    long peakRssKb = 0;
+    int64_t fileLines = 0;
+    int64_t rowsShown = 0;
+};
+
+int64_t HeapInUse() { return static_cast<int64_t>(mallinfo2().uordblks); }
+
+// Starts a new peak for VmHWM (Linux 4.0 and later).
+void ResetPeakRss() {
+    if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
+long PeakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+int64_t CountLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    int64_t count = 0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        count += std::count(buffer.data(), buffer.data() + in.gcount(), '\n');
+    }
+    return count;
+}
+
+void WriteChipTable(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int chip = 1; chip <= kChipTableEntries; ++chip) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%s-%06d\t%d\r\n", kChipPrefix, chip, 100 + chip);
+        out << line;
+    }
+    if (!out.flush()) throw std::runtime_error("cannot write the chip table");
+}
+
+// A box whose stream holds `lines` detections of distinct chips, so that the
+// repeat filter never drops one.
+std::unique_ptr<CBoxSimulator> StartBox(int number, int64_t lines, int64_t firstChip) {
+    CBoxSimulator::COptions options;
+    options.boxId = std::to_string(number);
+    options.chipPrefix = kChipPrefix;
+    auto box = std::make_unique<CBoxSimulator>(options);
+    std::string error;
+    if (!box->Start(error)) throw std::runtime_error("box simulator: " + error);
+    CBoxSimulator::CStream stream;
+    stream.count = lines;
+    stream.chips = static_cast<int>(lines);
+    stream.firstChip = static_cast<int>(firstChip);
+    box->SetStream(stream);
+    return box;
+}
+
+std::chrono::milliseconds TimeoutFor(int64_t lines) {
+    // Far beyond any sane run: 60 s plus 200 us a line.
+    return std::chrono::milliseconds(60'000 + lines / 5);
+}
+
+CRunResult RunCore(int boxes, bool rows, int64_t lines) {
+    const int64_t perBox = lines / boxes;
+    CRunResult result;
+    result.lines = perBox * boxes;
+
+    ResetPeakRss();
+    CBenchFolder folder;
+    WriteChipTable(folder.Path() + "/ChipTable.dtb");
+    std::vector<std::unique_ptr<CBoxSimulator>> simulators;
+    for (int i = 0; i < boxes; ++i) simulators.push_back(StartBox(i + 1, perBox, 1 + i * perBox));
+
+    CBenchHost host;
+    CStartOptions options;
+    options.programFolder = folder.Path();
+    options.dataDir = folder.Path();
+    options.lockFilePath = folder.Path() + "/Tarvex.mtx";
+    CTarvexApp app(host, options);
+    if (!app.InitInstance()) throw std::runtime_error("the application did not start");
+    for (int i = 0; i < boxes; ++i) {
+        const std::string index = std::to_string(i);
+        CProfile::WriteText("IpicoBoxes", "BoxHost" + index, "127.0.0.1");
+        CProfile::WriteInt("IpicoBoxes", "BoxPort" + index, simulators[i]->Port());
+        CProfile::WriteText("IpicoBoxes", "BoxIdDetector" + index, std::to_string(31 + i));
+    }
+    CProfile::WriteInt("Settings", "BLogDetections", rows ? 1 : 0);
+
+    CNullView view;
+    CTarvexCore core(app, view);
+    core.OnInitDialog();
+    host.RunUntil([] { return true; }, std::chrono::milliseconds(0));
+
+    result.heapBefore = HeapInUse();
+    const auto start = SteadyClock::now();
+    core.ToggleAcquisition();
+    result.completed = host.RunUntil([&] { return core.Detections().Count() >= result.lines; },
+                                     TimeoutFor(result.lines));
+    const auto end = SteadyClock::now();
+    result.heapAfter = HeapInUse();
+    result.peakRssKb = PeakRssKb();
+    result.seconds = std::chrono::duration<double>(end - start).count();
+
+    // Whatever the posted rows still waiting, then the orderly exit.
+    host.RunUntil([] { return true; }, std::chrono::milliseconds(0));
+    result.rowsShown = view.rowsShown;
+    const std::string incoming = core.IncomingFilePath();
+    core.OnCancel(true);
+    result.fileLines = CountLines(incoming);
+    return result;
+}
+
+bool IsDetectionLine(const char* begin, const char* end) {
+    return std::count(begin, end, ';') >= 7;
+}
+
+// The least any acquisition must do: read the box's stream and put each line
+// into a file, one write() a line, nothing else.
+CRunResult RunFloor(int64_t lines) {
+    CRunResult result;
+    result.lines = lines;
+    ResetPeakRss();
+    CBenchFolder folder;
+    auto box = StartBox(1, lines, 1);
+    CFileDescriptor out(
+        ::open((folder.Path() + "/floor.dat").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
+    if (!out.IsOpen()) throw std::runtime_error("floor: cannot open its file");
+
+    result.heapBefore = HeapInUse();
+    const auto start = SteadyClock::now();
+    CFileDescriptor link(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(box->Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!link.IsOpen() ||
+        ::connect(link.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("floor: cannot connect");
+    int error = 0;
+    if (!WriteAll(link.Get(), "PUSHTAGS;true\r\n", error))
+        throw std::runtime_error("floor: cannot send PUSHTAGS");
+
+    std::vector<char> buffer(64 * 1024);
+    size_t used = 0;
+    int64_t written = 0;
+    while (written < lines) {
+        const ssize_t got = ::recv(link.Get(), buffer.data() + used, buffer.size() - used, 0);
+        if (got <= 0) break;
+        used += static_cast<size_t>(got);
+        const char* begin = buffer.data();
+        const char* const stop = buffer.data() + used;
+        for (const char* eol; (eol = static_cast<const char*>(
+                                   std::memchr(begin, '\n', static_cast<size_t>(stop - begin))));
+             begin = eol + 1) {
+            if (!IsDetectionLine(begin, eol)) continue;
+            if (!WriteAll(out.Get(), std::string_view(begin, static_cast<size_t>(eol + 1 - begin)),
+                          error))
+                throw std::runtime_error("floor: write failed");
+            ++written;
+        }
+        used = static_cast<size_t>(stop - begin);
+        std::memmove(buffer.data(), begin, used);
+        if (used == buffer.size()) throw std::runtime_error("floor: line longer than the buffer");
+    }
+    const auto end = SteadyClock::now();
+    result.heapAfter = HeapInUse();
+    result.peakRssKb = PeakRssKb();
+    result.completed = written >= lines;
+    result.seconds = std::chrono::duration<double>(end - start).count();
+    result.fileLines = written;
+    return result;
+}
+
+const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+void PrintRun(const char* name, const CRunResult& run, double floorSeconds) {
+    std::printf("%-22s lines %9lld  %8.3f s  %10.0f lines/s  x%5.2f floor  peak RSS %7ld kB", name,
+                static_cast<long long>(run.lines), run.seconds,
+                run.seconds > 0 ? run.lines / run.seconds : 0.0,
+                floorSeconds > 0 ? run.seconds / floorSeconds : 0.0, run.peakRssKb);
+    if (!run.completed) std::printf("  INCOMPLETE");
+    if (run.fileLines != run.lines)
+        std::printf("  (file holds %lld lines)", static_cast<long long>(run.fileLines));
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int64_t lines = kDefaultLines;
+    if (argc > 1) {
+        lines = std::strtoll(argv[1], nullptr, 10);
+        if (lines < 4) {
+            std::fprintf(stderr, "usage: %s [LINES]   (at least 4)\n", argv[0]);
+            return 2;
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        std::printf("End-to-end acquisition, %lld distinct detections per run\n",
+                    static_cast<long long>(lines));
+        const CRunResult floor = RunFloor(lines);
+        PrintRun("floor (read + write)", floor, floor.seconds);
+        const CRunResult one = RunCore(1, false, lines);
+        PrintRun("1 box, rows off", one, floor.seconds);
+        const CRunResult oneRows = RunCore(1, true, lines);
+        PrintRun("1 box, rows on", oneRows, floor.seconds);
+        const CRunResult four = RunCore(4, false, lines);
+        PrintRun("4 boxes, rows off", four, floor.seconds);
+        const CRunResult fourRows = RunCore(4, true, lines);
+        PrintRun("4 boxes, rows on", fourRows, floor.seconds);
+
+        // The simulator keeps every line it sent; the floor's run measures
+        // that share of the heap alone, and the acquisition's own cost is
+        // what the core run grew beyond it.
+        const double simulatorBytes =
+            static_cast<double>(floor.heapAfter - floor.heapBefore) / floor.lines;
+        const double grossBytes = static_cast<double>(one.heapAfter - one.heapBefore) / one.lines;
+        const double netBytes = grossBytes - simulatorBytes;
+        std::printf(
+            "heap per detection (1 box, rows off): %.1f bytes gross, %.1f of them the "
+            "simulator's own record, %.1f for the acquisition\n",
+            grossBytes, simulatorBytes, netBytes);
+
+        const double rate = one.lines / one.seconds;
+        const double ratio = one.seconds / floor.seconds;
+        const bool allComplete = floor.completed && one.completed && oneRows.completed &&
+                                 four.completed && fourRows.completed;
+        std::printf("target: >= %.0f lines/s with 1 box: %.0f  %s\n", kTargetLinesPerSecond, rate,
+                    Verdict(one.completed && rate >= kTargetLinesPerSecond));
+        std::printf("target: 1-box time <= %.0f x floor: x%.2f  %s\n", kTargetFloorRatio, ratio,
+                    Verdict(one.completed && ratio <= kTargetFloorRatio));
+        std::printf("target: <= %.0f bytes per detection: %.1f  %s\n", kTargetBytesPerDetection,
+                    netBytes, Verdict(one.completed && netBytes <= kTargetBytesPerDetection));
+        std::printf("every run complete, incoming file holding every line: %s\n",
+                    Verdict(allComplete && one.fileLines == one.lines &&
+                            oneRows.fileLines == oneRows.lines && four.fileLines == four.lines &&
+                            fourRows.fileLines == fourRows.lines));
+        return allComplete ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "box_throughput_bench: %s\n", e.what());
+        return 1;
+    }
+}
