@@ -28,6 +28,35 @@ int CountOccurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
+// Local time fixed to UTC for the life of the object. Set explicitly even
+// where the result would not depend on it: with TZ unset the C library
+// reloads its zone state on every conversion, which ThreadSanitizer reports
+// as a race between box threads (the library's own lock is invisible to it).
+class CUtcZone {
+public:
+    CUtcZone() {
+        if (const char* tz = std::getenv("TZ")) {
+            m_hadTz = true;
+            m_savedTz = tz;
+        }
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+    ~CUtcZone() {
+        if (m_hadTz)
+            setenv("TZ", m_savedTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    CUtcZone(const CUtcZone&) = delete;
+    CUtcZone& operator=(const CUtcZone&) = delete;
+
+private:
+    std::string m_savedTz;
+    bool m_hadTz = false;
+};
+
 const char* const kDateWarning = "### Caution: Box and Computer dates seem incompatible!";
 
 // Event days 0..3 are 9 to 12 June 2026, local time fixed to UTC.
@@ -35,21 +64,8 @@ class CDetectionParserTest : public ::testing::Test {
 protected:
     CDetectionParserTest()
         : m_log(m_dir.File("Tarvex.log"), [] { return std::chrono::system_clock::now(); }) {
-        if (const char* tz = std::getenv("TZ")) {
-            m_hadTz = true;
-            m_savedTz = tz;
-        }
-        setenv("TZ", "UTC0", 1);
-        tzset();
         m_dayStamps.Compute(std::chrono::system_clock::from_time_t(Epoch("2026-06-09 14:03:05")),
                             0);
-    }
-    ~CDetectionParserTest() override {
-        if (m_hadTz)
-            setenv("TZ", m_savedTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
     }
 
     void LoadTable(const std::string& text) {
@@ -67,6 +83,7 @@ protected:
 
     std::string LogText() const { return ReadWholeFile(m_dir.File("Tarvex.log")); }
 
+    CUtcZone m_zone;
     CTempDir m_dir;
     CLog m_log;
     CDayStamps m_dayStamps;
@@ -74,10 +91,6 @@ protected:
     CSettings m_settings;
     CParsedDetection m_detection;
     std::string m_error;
-
-private:
-    std::string m_savedTz;
-    bool m_hadTz = false;
 };
 
 TEST(SplitBoxFieldsTest, CountsEmptyInnerFieldsButNotAnEmptyLastOne) {

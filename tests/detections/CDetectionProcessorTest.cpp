@@ -44,6 +44,35 @@ int Count(const std::vector<std::string>& entries, const std::string& entry) {
     return static_cast<int>(std::count(entries.begin(), entries.end(), entry));
 }
 
+// Local time fixed to UTC for the life of the object. Set explicitly even
+// where the result would not depend on it: with TZ unset the C library
+// reloads its zone state on every conversion, which ThreadSanitizer reports
+// as a race between box threads (the library's own lock is invisible to it).
+class CUtcZone {
+public:
+    CUtcZone() {
+        if (const char* tz = std::getenv("TZ")) {
+            m_hadTz = true;
+            m_savedTz = tz;
+        }
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+    ~CUtcZone() {
+        if (m_hadTz)
+            setenv("TZ", m_savedTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    CUtcZone(const CUtcZone&) = delete;
+    CUtcZone& operator=(const CUtcZone&) = delete;
+
+private:
+    std::string m_savedTz;
+    bool m_hadTz = false;
+};
+
 // What the processor set going beyond the list, in call order. Safe to call
 // from several box threads at once.
 class CRecordingOutput final : public CDetectionOutput {
@@ -106,23 +135,10 @@ protected:
           m_output(m_list),
           m_processor(m_list, m_table, m_dayStamps, m_settings, m_log, m_output),
           m_source{kLabel, kAddress, "D1", m_last} {
-        if (const char* tz = std::getenv("TZ")) {
-            m_hadTz = true;
-            m_savedTz = tz;
-        }
-        setenv("TZ", "UTC0", 1);
-        tzset();
         m_dayStamps.Compute(std::chrono::system_clock::from_time_t(Epoch("2026-06-09 14:03:05")),
                             0);
         m_log.SetLevel(100);
         m_list.OpenIncomingFile(m_dir.File("Tarvex-20260609-140305.dat"));
-    }
-    ~CDetectionProcessorTest() override {
-        if (m_hadTz)
-            setenv("TZ", m_savedTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
     }
 
     void LoadTable(const std::string& text) {
@@ -141,6 +157,7 @@ protected:
 
     std::vector<std::string> Log() const { return LogEntries(m_dir.File("Tarvex.log")); }
 
+    CUtcZone m_zone;
     CTempDir m_dir;
     CLog m_log;
     CDetectionList m_list;
@@ -152,10 +169,6 @@ protected:
     CLastBoxDetectionList m_last;
     CDetectionSource m_source;
     CDetectionStats m_stats;
-
-private:
-    std::string m_savedTz;
-    bool m_hadTz = false;
 };
 
 TEST(CDetectionRepeatTest, WindowComparison) {
@@ -420,6 +433,7 @@ TEST_F(CDetectionProcessorTest, MeanTimeLineEveryTwoHundredLinesInvalidOnesInclu
 // Up to four box threads process at once into the one detection list, each
 // with its own memory and counters.
 TEST(CDetectionProcessorThreaded, FourBoxesRecordIntoOneList) {
+    const CUtcZone zone;
     CTempDir dir;
     CLog log(dir.File("Tarvex.log"), [] { return std::chrono::system_clock::now(); });
     CDetectionList list(log);
