@@ -1,0 +1,229 @@
+#include "CBoxTestBench.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class BoxSlotsThreadedTest : public CBoxTestBench {
+protected:
+    void SetUp() override {
+        StartSimulator();
+        Declare(0);
+    }
+
+    CIpicoBox& Box() { return slots->Box(0); }
+    std::string Entry(const std::string& text) { return "+ " + Label(0) + " : " + text; }
+
+    // Starts box 1's thread and waits until the box pushes its detections.
+    void ConnectAndWaitForPushing() {
+        slots->ConnectBox(0);
+        ASSERT_TRUE(simulator->WaitFor([this] { return simulator->IsPushing(); }, 10s));
+        ASSERT_TRUE(Eventually([this] { return CountLog(Entry("Connection successful")) == 1; }));
+        host.RunPending();
+    }
+
+    int Sounds(int sound) const {
+        return static_cast<int>(std::count(host.sounds.begin(), host.sounds.end(), sound));
+    }
+
+    // How long the box menu's "Disconnect" took.
+    Clock::duration TimedDisconnect() {
+        const auto start = Clock::now();
+        slots->DisconnectBox(0);
+        return Clock::now() - start;
+    }
+
+    std::vector<std::string> Detections(int first, int count) {
+        std::vector<std::string> lines;
+        for (int i = first; i < first + count; ++i)
+            lines.push_back(simulator->DetectionLine(std::to_string(100000 + i),
+                                                     std::chrono::system_clock::now()));
+        return lines;
+    }
+};
+
+TEST_F(BoxSlotsThreadedTest, TheThreadConnectsReadsDetectionsAndResponsesAndStopsOnRequest) {
+    slots->ConnectBox(0);
+    // Reconnecting from the moment the thread is started.
+    EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::Reconnecting);
+    ASSERT_TRUE(simulator->WaitFor([this] { return simulator->IsPushing(); }, 10s));
+    ASSERT_TRUE(Eventually([this] { return CountLog(Entry("Connection successful")) == 1; }));
+    host.RunPending();
+    EXPECT_EQ(CountLog(Entry("Attempt to connect during 30 seconds")), 1);
+    EXPECT_EQ(Sounds(CBoxSlots::kSoundBoxConnected), 1);
+    EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::Connected);
+
+    // A burst: several lines come in one pass.
+    simulator->SendLines(Detections(1, 20));
+    ASSERT_TRUE(Eventually([this] { return list.Count() == 20; }));
+
+    ASSERT_TRUE(slots->SendMenuCommand(0, "SETBOUNCE;300"));
+    ASSERT_TRUE(Eventually(
+        [this] { return CountLog(Entry("Bounce time between 2 detections set to 5mn")) == 1; }));
+    slots->RequestBoxTimes();
+    EXPECT_EQ(CountLog(Entry("Request for box date and time")), 1);
+    ASSERT_TRUE(Eventually([this] { return CountLogContaining(Label(0) + " : Date ") == 1; }));
+
+    slots->DisconnectBox(0);
+    EXPECT_FALSE(Box().thread.joinable());
+    EXPECT_EQ(CountLog(Entry("Disconnection requested")), 1);
+    EXPECT_EQ(CountLog(Entry("Thread stopped")), 1);
+    EXPECT_EQ(CountLog(Entry("Clear detections cache")), 1);
+    EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::NotConnected);
+    // An operator's disconnection is not followed by a reconnection.
+    host.RunPending();
+    EXPECT_FALSE(Box().thread.joinable());
+    EXPECT_EQ(simulator->ConnectionCount(), 1);
+    EXPECT_EQ(CountLogContaining("APP FOUND"), 0);
+}
+
+TEST_F(BoxSlotsThreadedTest, SynchronizingWhileTheThreadReadsGetsEveryResponse) {
+    ConnectAndWaitForPushing();
+    // The box answers within microseconds on loopback, while the box thread
+    // spends most of its time in its reading pass: a wait that took the
+    // reading only after sending would lose responses to that thread.
+    for (int round = 0; round < 5; ++round) slots->SynchronizeBoxes();
+    EXPECT_EQ(CountLogContaining("No response for command"), 0);
+    EXPECT_EQ(CountLogContaining("Unexpected response"), 0);
+    // Logged by the waits (their label starts with the thread), not by the
+    // box thread.
+    EXPECT_EQ(CountLogContaining("] Box 1 " + Box().Transport().GetLabel() + " : Box synchronized"),
+              5);
+    EXPECT_EQ(CountLog(Entry("Box synchronized")), 0);
+}
+
+TEST_F(BoxSlotsThreadedTest, ABoxLostWhileAcquiringIsReconnectedAndRestarted) {
+    ConnectAndWaitForPushing();
+    simulator->DropConnection();
+    ASSERT_TRUE(Eventually([this] {
+        host.RunPending();
+        return CountLog(Entry("Connection successful")) == 2;
+    }));
+    ASSERT_TRUE(simulator->WaitFor([this] { return simulator->IsPushing(); }, 10s));
+    host.RunPending();
+
+    EXPECT_EQ(CountLog("######## ## " + Label(0) + " : Box reception failed"), 1);
+    EXPECT_EQ(CountLog("APP FOUND UNEXPECTED CNX ERROR for box 1 and will restart BoxThread"), 1);
+    EXPECT_EQ(CountLog(Entry("Attempt to connect during 30 seconds")), 2);
+    EXPECT_EQ(simulator->ReceivedCommands(),
+              (std::vector<std::string>{"START", "PUSHTAGS;true", "START", "PUSHTAGS;true"}));
+    EXPECT_EQ(host.sounds,
+              (std::vector<int>{CBoxSlots::kSoundBoxConnected, CBoxSlots::kSoundReceptionFailed,
+                                CBoxSlots::kSoundBoxConnected}));
+    // The new thread reads as the first did.
+    simulator->SendLines(Detections(1, 1));
+    ASSERT_TRUE(Eventually([this] { return list.Count() == 1; }));
+}
+
+TEST_F(BoxSlotsThreadedTest, WithoutAReconnectBudgetALostBoxStaysDown) {
+    settings.GBoxReconnectSeconds = 0;
+    ConnectAndWaitForPushing();
+    simulator->DropConnection();
+    ASSERT_TRUE(Eventually([this] {
+        host.RunPending();
+        return Sounds(CBoxSlots::kSoundReceptionFailed) == 1;
+    }));
+    // The handler joined the old thread and started none.
+    EXPECT_FALSE(Box().thread.joinable());
+    EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::NotConnected);
+    EXPECT_EQ(CountLogContaining("APP FOUND"), 0);
+    EXPECT_EQ(simulator->ConnectionCount(), 1);
+}
+
+// A failed command write closes the link from another thread; the box thread
+// must see that, or it would poll a closed link for ever.
+TEST_F(BoxSlotsThreadedTest, ALinkClosedUnderTheThreadIsAReceptionFailure) {
+    settings.GBoxReconnectSeconds = 0;
+    ConnectAndWaitForPushing();
+    Box().Transport().Close();
+    ASSERT_TRUE(Eventually(
+        [this] { return CountLog("######## ## " + Label(0) + " : Box reception failed") == 1; }));
+    ASSERT_TRUE(Eventually([this] {
+        host.RunPending();
+        return !Box().thread.joinable();
+    }));
+}
+
+TEST_F(BoxSlotsThreadedTest, StoppingASilentConnectedBoxIsPrompt) {
+    ConnectAndWaitForPushing();
+    simulator->SetSilent(true);
+    EXPECT_LT(TimedDisconnect(), 2s);
+    EXPECT_EQ(CountLog(Entry("Disconnection requested")), 1);
+    EXPECT_FALSE(Box().thread.joinable());
+}
+
+// Stopped in the middle of a response wait of its first connection: the
+// waits alone (START, then PUSHTAGS) would take ten seconds.
+TEST_F(BoxSlotsThreadedTest, StoppingABoxThatNeverAnswersIsPrompt) {
+    simulator->SetSilent(true);
+    slots->ConnectBox(0);
+    ASSERT_TRUE(simulator->WaitFor([this] { return !simulator->ReceivedCommands().empty(); }, 10s));
+    EXPECT_LT(TimedDisconnect(), 3s);
+    EXPECT_EQ(CountLog(Entry("Thread stopped. Could not connect")), 1);
+    EXPECT_EQ(CountLog(Entry("Connection successful")), 0);
+    EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::NotConnected);
+}
+
+// Stopped between two connection attempts: the pauses alone take three
+// seconds per round.
+TEST_F(BoxSlotsThreadedTest, StoppingABoxThatRefusesConnectionsIsPrompt) {
+    simulator->SetRefuseConnections(true);
+    slots->ConnectBox(0);
+    ASSERT_TRUE(Eventually([this] { return CountLogContaining(" : Cannot connect on ") >= 1; }));
+    EXPECT_LT(TimedDisconnect(), 2s);
+    EXPECT_EQ(CountLog(Entry("Thread stopped. Could not connect")), 1);
+    EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::NotConnected);
+    host.RunPending();
+    EXPECT_FALSE(Box().thread.joinable());
+}
+
+TEST_F(BoxSlotsThreadedTest, ToggleStartsOnlyTheDeclaredBoxAndTogglesBackToStopped) {
+    CProfile::WriteText("IpicoBoxes", "BoxHost2", "127.0.0.1");
+    CProfile::WriteInt("IpicoBoxes", "BoxPort2", simulator->Port());
+    slots->ChooseTransports();
+    ASSERT_EQ(slots->DeclaredCount(), 1);
+
+    slots->ToggleAcquisition();
+    EXPECT_EQ(events.starting, 1);
+    EXPECT_EQ(host.sounds, (std::vector<int>{CBoxSlots::kSoundAcquisitionStarted}));
+    for (int i = 0; i < CBoxSlots::kSlots; ++i) EXPECT_EQ(slots->Box(i).thread.joinable(), i == 2);
+    EXPECT_EQ(events.changed, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(slots->AnyDeclaredActive());
+    // Initialised once, on this thread: the box thread finds it connected.
+    ASSERT_TRUE(simulator->WaitFor([this] { return simulator->IsPushing(); }, 10s));
+    EXPECT_EQ(simulator->ReceivedCommands(), (std::vector<std::string>{"START", "PUSHTAGS;true"}));
+    simulator->SendLines(Detections(1, 2));
+    ASSERT_TRUE(Eventually([this] { return list.Count() == 2; }));
+
+    slots->ToggleAcquisition();
+    EXPECT_EQ(events.stopped, 1);
+    EXPECT_EQ(events.starting, 1);
+    EXPECT_FALSE(slots->Box(2).thread.joinable());
+    EXPECT_FALSE(slots->AnyDeclaredActive());
+    EXPECT_EQ(CountLog("+ " + Label(2) + " : Disconnection requested"), 1);
+}
+
+TEST_F(BoxSlotsThreadedTest, ToggleAlertsWhenNoBoxCanBeInitialized) {
+    simulator->SetRefuseConnections(true);
+    slots->ToggleAcquisition();
+    const std::string text =
+        "No Macsha box has been successfully initialized in your configuration !!!";
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, text);
+    EXPECT_EQ(CountLog("######## " + text), 1);
+    EXPECT_EQ(events.starting, 0);
+    EXPECT_FALSE(Box().thread.joinable());
+}
+
+TEST_F(BoxSlotsThreadedTest, TasksPostedByABoxThreadDoNothingOnceTheSlotsAreGone) {
+    slots->ConnectBox(0);
+    ASSERT_TRUE(Eventually([this] { return CountLog(Entry("Connection successful")) == 1; }));
+    // The connection report and its sound are still queued.
+    slots.reset();
+    host.RunPending();
+    EXPECT_TRUE(events.changed.empty());
+    EXPECT_TRUE(host.sounds.empty());
+}
+
+}  // namespace
