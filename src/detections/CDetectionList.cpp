@@ -68,8 +68,9 @@ void AppendLine(std::string& out, int sequence, std::string_view detectorId,
 
 std::string TimeText(const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock) {
     if (!absoluteClock) return raceTime.FormatHundredths();
-    // Hundredths unpadded: 5 hundredths give ".5". Readers of these files
-    // expect this form, so it stays.
+    // The hundredths as a whole number, unpadded: 5 hundredths give ".5", so
+    // the digits after the point count hundredths; they are no decimal
+    // fraction.
     char text[32];
     std::snprintf(text, sizeof text, "%ld.%ld", static_cast<long>(absoluteTime.Seconds()),
                   static_cast<long>(absoluteTime.Milliseconds() / 10));
