@@ -67,6 +67,8 @@ TEST_F(BoxSlotsThreadedTest, TheThreadConnectsReadsDetectionsAndResponsesAndStop
 
     slots->DisconnectBox(0);
     EXPECT_FALSE(Box().thread.joinable());
+    // Served: left set, it would cut short the next response wait on the box.
+    EXPECT_FALSE(Box().stopRequested.load());
     EXPECT_EQ(CountLog(Entry("Disconnection requested")), 1);
     EXPECT_EQ(CountLog(Entry("Thread stopped")), 1);
     EXPECT_EQ(CountLog(Entry("Clear detections cache")), 1);
