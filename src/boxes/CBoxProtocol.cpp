@@ -66,12 +66,14 @@ std::string WaitLabel(CIpicoBox& box) {
 // dropped) by that thread, and the wait would give up on a box that answered.
 class CReaderClaim final {
 public:
-    explicit CReaderClaim(CIpicoBox& box) : m_box(box) {
-        m_wasWaiting = m_box.waitingForResponse.exchange(true);
-    }
+    explicit CReaderClaim(CIpicoBox& box) : m_box(box) { m_box.waitingForResponse.store(true); }
+    // Cleared, not restored: of two waits that overlapped (the box thread's
+    // reconnection and the operator's synchronisation), the one ending last
+    // would otherwise restore "waiting" and keep the box thread from reading
+    // for good. Clearing early is harmless: the lock still keeps them apart.
     ~CReaderClaim() {
         if (m_locked) m_box.readerMutex.unlock();
-        m_box.waitingForResponse.store(m_wasWaiting);
+        m_box.waitingForResponse.store(false);
     }
     CReaderClaim(const CReaderClaim&) = delete;
     CReaderClaim& operator=(const CReaderClaim&) = delete;
@@ -92,7 +94,6 @@ public:
 
 private:
     CIpicoBox& m_box;
-    bool m_wasWaiting = false;
     bool m_locked = false;
 };
 
