@@ -4,6 +4,8 @@
 #include "core/CProfile.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <csignal>
 #include <ctime>
 
@@ -31,6 +33,11 @@ bool CTarvexApp::InitInstance() {
 
     // Month names of the log follow the operator's own locale.
     std::setlocale(LC_TIME, "");
+    // Without TZ, the C library looks at the zone file again at every local
+    // time conversion: one per detection read. Naming the file once keeps the
+    // same zone without that cost.
+    if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
+    tzset();
 
     CProfile::SetProfileFile(m_folders.ConfigurationFilePath());
     const std::string logFolder = m_folders.LogFolder();
