@@ -35,6 +35,10 @@ public:
         int port = 0;
         // Serve a pseudo-terminal instead of TCP.
         bool serial = false;
+        // Keep every detection line sent for SentDetections(). Benchmarks that
+        // stream millions of lines turn it off: SentDetections() then stays
+        // empty, while LinesSent() and the box file go on as usual.
+        bool recordSent = true;
     };
 
     // How detection lines are produced while pushing is on.

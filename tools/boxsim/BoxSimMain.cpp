@@ -1,0 +1,128 @@
+// boxsim: one simulated Macsha box on loopback or on a pseudo-terminal, for
+// trying the acquisition by hand.
+
+#include "CBoxSimulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: boxsim [options]\n"
+           "Simulates one Macsha timing box. It answers START, STOP, GETTIME, SETTIME,\n"
+           "PUSHTAGS and SETBOUNCE and streams detection lines once PUSHTAGS;true is\n"
+           "received. Runs until interrupted (Ctrl+C) or terminated.\n"
+           "\n"
+           "  --port N        TCP port on 127.0.0.1 (default: any free port)\n"
+           "  --serial        serve a pseudo-terminal instead of TCP\n"
+           "  --box-file PATH append every detection sent to this file\n"
+           "  --chips N       number of distinct chips generated (default 100)\n"
+           "  --rate R        detection lines per second; 0: as fast as the link takes\n"
+           "                  them (default 10)\n"
+           "  --count N       detection lines to generate; 0: endless (default 0)\n"
+           "  --script FILE   send the lines of FILE instead of generated ones\n"
+           "  --box-id TEXT   first field of every detection line (default 1)\n"
+           "  --prefix TEXT   chip prefix, second field (default AA)\n"
+           "  --help          show this text\n";
+}
+
+bool ReadScript(const std::string& path, std::vector<std::string>& lines) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+
+bool ParseNumber(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CBoxSimulator::COptions options;
+    CBoxSimulator::CStream stream;
+    stream.rate = 10;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            PrintUsage(std::cout);
+            return 0;
+        }
+        if (option == "--serial") {
+            options.serial = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "boxsim: " << option
+                      << (option.rfind("--", 0) == 0 ? " needs a value\n" : ": unknown option\n");
+            PrintUsage(std::cerr);
+            return 2;
+        }
+        const char* value = argv[++i];
+        double number = 0;
+        const bool numeric = ParseNumber(value, number);
+        if (option == "--port" && numeric && number <= 65535) {
+            options.port = static_cast<int>(number);
+        } else if (option == "--box-file") {
+            options.boxFilePath = value;
+        } else if (option == "--chips" && numeric && number >= 1 && number <= 1e9) {
+            stream.chips = static_cast<int>(number);
+        } else if (option == "--rate" && numeric) {
+            stream.rate = number;
+        } else if (option == "--count" && numeric && number <= 9e18) {
+            stream.count = static_cast<int64_t>(number);
+        } else if (option == "--script") {
+            if (!ReadScript(value, stream.scriptLines)) {
+                std::cerr << "boxsim: cannot read " << value << "\n";
+                return 1;
+            }
+        } else if (option == "--box-id") {
+            options.boxId = value;
+        } else if (option == "--prefix") {
+            options.chipPrefix = value;
+        } else {
+            std::cerr << "boxsim: bad option or value: " << option << " " << value << "\n";
+            PrintUsage(std::cerr);
+            return 2;
+        }
+    }
+
+    // The serving thread inherits this mask, so the signals reach sigwait()
+    // below and nothing else.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CBoxSimulator simulator(options);
+    simulator.SetStream(stream);
+    std::string error;
+    if (!simulator.Start(error)) {
+        std::cerr << "boxsim: " << error << "\n";
+        return 1;
+    }
+    if (options.serial)
+        std::cout << "serial device " << simulator.DevicePath() << std::endl;
+    else
+        std::cout << "listening on 127.0.0.1:" << simulator.Port() << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    simulator.Stop();
+    std::cout << "stopped: " << simulator.LinesSent() << " detection lines sent, "
+              << simulator.ConnectionCount() << " connection(s)" << std::endl;
+    return 0;
+}

@@ -1,0 +1,178 @@
+#include "CBoxSimulator.h"
+
+#include "CBoxSimulatorImpl.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+CBoxSimulator::CImpl::CImpl(COptions options) : m_options(std::move(options)) {}
+
+CBoxSimulator::CImpl::~CImpl() { Stop(); }
+
+bool CBoxSimulator::CImpl::Start(std::string& error) {
+    if (m_running) return true;
+    error.clear();
+    m_wake = CFileDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!m_wake.IsOpen()) {
+        error = std::string("eventfd: ") + std::strerror(errno);
+        return false;
+    }
+    if (!m_options.boxFilePath.empty()) {
+        m_boxFile = CFileDescriptor(
+            ::open(m_options.boxFilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        if (!m_boxFile.IsOpen()) {
+            error =
+                "cannot open the box file " + m_options.boxFilePath + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!(m_options.serial ? OpenPseudoTerminal(error) : OpenListener(error))) return false;
+    if (!m_options.serial && m_refuse) m_listener.Close();
+    m_stop = false;
+    m_running = true;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void CBoxSimulator::CImpl::Stop() {
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    Wake();
+    m_thread.join();
+    {
+        // Wake callers that wait for a request the thread will never serve.
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+    }
+    m_served.notify_all();
+    m_listener.Close();
+    m_link.Close();
+    m_boxFile.Close();
+    m_wake.Close();
+}
+
+void CBoxSimulator::CImpl::Wake() {
+    if (!m_wake.IsOpen()) return;
+    const uint64_t one = 1;
+    // A full counter already means "wake up"; nothing to do on failure.
+    [[maybe_unused]] const ssize_t n = ::write(m_wake.Get(), &one, sizeof one);
+}
+
+void CBoxSimulator::CImpl::RequestAndWait(std::unique_lock<std::mutex>& lock) {
+    if (!m_running) return;
+    const uint64_t serial = ++m_requestSerial;
+    Wake();
+    m_served.wait(lock, [&] { return !m_running || m_servedSerial >= serial; });
+}
+
+void CBoxSimulator::CImpl::SetStream(CStream stream) {
+    std::unique_lock lock(m_mutex);
+    m_stream = std::move(stream);
+    ++m_streamGeneration;
+    m_streamPosition = 0;
+    RequestAndWait(lock);
+}
+
+void CBoxSimulator::CImpl::QueueSend(std::string bytes, bool isDetection) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_pendingSends.emplace_back(std::move(bytes), isDetection);
+    }
+    Wake();
+}
+
+void CBoxSimulator::CImpl::DropConnection() {
+    std::unique_lock lock(m_mutex);
+    m_dropRequested = true;
+    RequestAndWait(lock);
+}
+
+void CBoxSimulator::CImpl::DropAfterLines(int64_t lines) {
+    std::unique_lock lock(m_mutex);
+    m_dropAfter = lines < 0 ? -1 : lines;
+    RequestAndWait(lock);
+}
+
+void CBoxSimulator::CImpl::SetRefuseConnections(bool refuse) {
+    std::unique_lock lock(m_mutex);
+    m_refuse = refuse;
+    RequestAndWait(lock);
+}
+
+std::vector<std::string> CBoxSimulator::CImpl::SentDetections() const {
+    std::lock_guard lock(m_mutex);
+    return m_sent;
+}
+
+std::vector<std::string> CBoxSimulator::CImpl::ReceivedCommands() const {
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::string CBoxSimulator::CImpl::DetectionLine(const std::string& chip,
+                                                std::chrono::system_clock::time_point when) const {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
+    const int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    char dateTime[32];
+    FormatLocalDateTime(static_cast<time_t>(seconds), dateTime);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(ms - seconds * 1000));
+    return m_options.boxId + ";" + m_options.chipPrefix + ";" + chip + ";" + dateTime + fraction +
+           ";1;0;0";
+}
+
+// ---------------------------------------------------------------------------
+
+CBoxSimulator::CBoxSimulator(COptions options)
+    : m_impl(std::make_unique<CImpl>(std::move(options))) {}
+
+CBoxSimulator::~CBoxSimulator() = default;
+
+bool CBoxSimulator::Start(std::string& error) { return m_impl->Start(error); }
+void CBoxSimulator::Stop() { m_impl->Stop(); }
+int CBoxSimulator::Port() const { return m_impl->m_port; }
+std::string CBoxSimulator::DevicePath() const { return m_impl->m_devicePath; }
+void CBoxSimulator::SetStream(CStream stream) { m_impl->SetStream(std::move(stream)); }
+
+void CBoxSimulator::SendLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) m_impl->QueueSend(line + "\n", HasDetectionFields(line));
+}
+
+void CBoxSimulator::SendRaw(const std::string& bytes) { m_impl->QueueSend(bytes, false); }
+void CBoxSimulator::DropConnection() { m_impl->DropConnection(); }
+void CBoxSimulator::DropAfterLines(int64_t lines) { m_impl->DropAfterLines(lines); }
+
+void CBoxSimulator::SetResponseDelay(std::chrono::milliseconds delay) {
+    m_impl->m_responseDelayMs = delay.count();
+}
+
+void CBoxSimulator::SetSilent(bool silent) { m_impl->m_silent = silent; }
+void CBoxSimulator::SetRefuseConnections(bool refuse) { m_impl->SetRefuseConnections(refuse); }
+
+void CBoxSimulator::SetClockOffset(std::chrono::milliseconds offset) {
+    m_impl->m_clockOffsetMs = offset.count();
+}
+
+std::chrono::milliseconds CBoxSimulator::ClockOffset() const {
+    return std::chrono::milliseconds(m_impl->m_clockOffsetMs.load());
+}
+
+bool CBoxSimulator::IsPushing() const { return m_impl->m_pushing; }
+bool CBoxSimulator::IsConnected() const { return m_impl->m_connected; }
+int CBoxSimulator::ConnectionCount() const { return m_impl->m_connectionCount; }
+int64_t CBoxSimulator::LinesSent() const { return m_impl->m_linesSent; }
+std::vector<std::string> CBoxSimulator::SentDetections() const { return m_impl->SentDetections(); }
+
+std::vector<std::string> CBoxSimulator::ReceivedCommands() const {
+    return m_impl->ReceivedCommands();
+}
+
+std::string CBoxSimulator::DetectionLine(const std::string& chip,
+                                         std::chrono::system_clock::time_point when) const {
+    return m_impl->DetectionLine(chip, when);
+}
