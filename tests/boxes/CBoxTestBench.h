@@ -84,6 +84,11 @@ protected:
     void StartSimulator() {
         CBoxSimulator::COptions options;
         simulator = std::make_unique<CBoxSimulator>(options);
+        // Pushing would otherwise stream detections without end. One empty
+        // line is the quietest stream there is: readers skip empty lines.
+        CBoxSimulator::CStream quiet;
+        quiet.scriptLines = {""};
+        simulator->SetStream(quiet);
         std::string error;
         ASSERT_TRUE(simulator->Start(error)) << error;
     }
