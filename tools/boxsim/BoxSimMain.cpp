@@ -51,6 +51,8 @@ bool ParseNumber(const char* text, double& value) {
 
 int main(int argc, char** argv) {
     CBoxSimulator::COptions options;
+    // Runs for hours: the box file is the record of what was sent.
+    options.recordSent = false;
     CBoxSimulator::CStream stream;
     stream.rate = 10;
     for (int i = 1; i < argc; ++i) {

@@ -136,6 +136,8 @@ private:
     // Rate keeping: lines produced since m_rateStart.
     std::chrono::steady_clock::time_point m_rateStart;
     int64_t m_rateLines = 0;
+    // Generate() stopped at a full batch with lines left to produce.
+    bool m_moreToGenerate = false;
     uint64_t m_seenGeneration = 0;
 
     // One cached "YYYY-MM-DD;HH:MM:SS" text per second of the box clock.

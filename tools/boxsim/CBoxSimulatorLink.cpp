@@ -179,6 +179,8 @@ void CBoxSimulator::CImpl::Run() {
             if (!m_responses.empty()) deadline = std::min(deadline, m_responses.front().due);
             deadline = std::min(deadline, Generate(now));
             WriteSome();
+            // All out and more to come: produce the next batch right away.
+            if (HasLink() && m_moreToGenerate && m_outWritten == m_out.size()) deadline = now;
         }
 
         pollfd fds[3];

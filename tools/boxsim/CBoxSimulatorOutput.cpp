@@ -74,6 +74,7 @@ void CBoxSimulator::CImpl::Append(const std::string& bytes, bool isDetection, in
 
 steady_clock::time_point CBoxSimulator::CImpl::Generate(steady_clock::time_point now) {
     constexpr auto never = steady_clock::time_point::max();
+    m_moreToGenerate = false;
     if (!m_pushing || !m_reading || m_out.size() - m_outWritten >= kBatchBytes) return never;
 
     std::lock_guard lock(m_mutex);
@@ -127,6 +128,7 @@ steady_clock::time_point CBoxSimulator::CImpl::Generate(steady_clock::time_point
                                         index, m_seenGeneration});
         ++m_detectionsInFlight;
     }
+    m_moreToGenerate = left > 0;
     if (stream.rate > 0 && m_streamPosition < total) return lineDue(m_rateLines);
     return never;
 }

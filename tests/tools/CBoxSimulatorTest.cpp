@@ -1,0 +1,306 @@
+#include "CLineClient.h"
+#include "boxsim/CBoxSimulator.h"
+#include "support/CTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = 5s;
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t begin = 0;
+    for (size_t end; (end = line.find(';', begin)) != std::string::npos; begin = end + 1)
+        fields.push_back(line.substr(begin, end - begin));
+    fields.push_back(line.substr(begin));
+    return fields;
+}
+
+std::string Chip(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06d", number);
+    return text;
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const auto& line : lines) joined += line + "\r\n";
+    return joined;
+}
+
+// Whole lines of a byte stream (CR LF ends); `rest` gets a cut last line.
+std::vector<std::string> WholeLines(const std::string& bytes, std::string& rest) {
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2)
+        lines.push_back(bytes.substr(begin, end - begin));
+    rest = bytes.substr(begin);
+    return lines;
+}
+
+// The same behaviour over both links the acquisition uses: TCP and a serial
+// line (here a pseudo-terminal).
+class BoxSimulatorThreaded : public ::testing::TestWithParam<bool> {
+protected:
+    void StartBox(CBoxSimulator::COptions options = {}) {
+        options.serial = GetParam();
+        m_box = std::make_unique<CBoxSimulator>(options);
+        std::string error;
+        ASSERT_TRUE(m_box->Start(error)) << error;
+        ASSERT_TRUE(GetParam() ? m_client.OpenSerial(m_box->DevicePath())
+                               : m_client.ConnectTcp(m_box->Port()));
+        ASSERT_TRUE(m_box->WaitFor([&] { return m_box->IsConnected(); }, kWait));
+    }
+    // Sends a command and returns the next line read.
+    std::string Ask(const std::string& command) {
+        EXPECT_TRUE(m_client.Send(command + "\r\n"));
+        return m_client.ReadLine(kWait).value_or("<nothing>");
+    }
+
+    CTempDir m_dir;
+    std::unique_ptr<CBoxSimulator> m_box;
+    CLineClient m_client;
+};
+
+TEST_P(BoxSimulatorThreaded, AnswersEachCommandAndRecordsIt) {
+    StartBox();
+    struct CCase {
+        std::string sent;
+        std::string recorded;
+        std::string answer;
+    };
+    const std::vector<CCase> cases = {
+        {"START\r\n", "START", "START"},
+        {"STOP\n", "STOP", "STOP"},  // a bare line feed ends a command too
+        {"  PUSHTAGS;false \r\n", "PUSHTAGS;false", "PUSHTAGS;false"},
+        {"PUSHTAGS;maybe\r\n", "PUSHTAGS;maybe", "ERROR;UNKNOWN"},
+        {"SETBOUNCE;15\r\n", "SETBOUNCE;15", "SETBOUNCE;15"},
+        {"SETBOUNCE;soon\r\n", "SETBOUNCE;soon", "SETBOUNCE;ERROR"},
+        {"SETTIME;2030-13-01;00:00:00\r\n", "SETTIME;2030-13-01;00:00:00", "ERROR;SETTIME"},
+        {"HELLO\r\n", "HELLO", "ERROR;UNKNOWN"},
+    };
+    std::vector<std::string> recorded;
+    for (const CCase& c : cases) {
+        ASSERT_TRUE(m_client.Send(c.sent));
+        EXPECT_EQ(m_client.ReadLine(kWait).value_or("<nothing>"), c.answer) << c.sent;
+        recorded.push_back(c.recorded);
+    }
+    EXPECT_EQ(m_box->ReceivedCommands(), recorded);
+    EXPECT_FALSE(m_box->IsPushing());
+    // A bad SETTIME leaves the clock alone.
+    EXPECT_EQ(m_box->ClockOffset(), 0ms);
+}
+
+TEST_P(BoxSimulatorThreaded, SetTimeSetsTheClockThatGetTimeAndDetectionsRead) {
+    CBoxSimulator::CStream stream;
+    stream.count = 1;
+    StartBox();
+    m_box->SetStream(stream);
+    EXPECT_EQ(Ask("SETTIME;2030-01-02;03:04:05"), "SETTIME");
+    // Several seconds of slack: a slow sanitizer run still reads the same
+    // minute, and a clock that was not set would be years away.
+    const std::regex setClock(R"(GETTIME;2030-01-02;03:04:(0[5-9]|1[0-5]))");
+    const std::string answer = Ask("GETTIME");
+    EXPECT_TRUE(std::regex_match(answer, setClock)) << answer;
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    const auto fields = SplitFields(m_client.ReadLine(kWait).value_or(""));
+    ASSERT_EQ(fields.size(), 8u);
+    EXPECT_EQ(fields[3], "2030-01-02");
+    EXPECT_TRUE(std::regex_match(fields[4], std::regex(R"(03:04:(0[5-9]|1[0-5])\.\d{3})")))
+        << fields[4];
+}
+
+TEST_P(BoxSimulatorThreaded, StreamsGeneratedDetectionsOnceAndKeepsThemInTheBoxFile) {
+    CBoxSimulator::COptions options;
+    options.boxId = "12";
+    options.chipPrefix = "ZZ";
+    options.boxFilePath = m_dir.File("box.csv");
+    // More than one output batch, so lines cross the seams between sends.
+    CBoxSimulator::CStream stream;
+    stream.count = 2500;
+    stream.chips = 7;
+    stream.firstChip = 5;
+    StartBox(options);
+    m_box->SetStream(stream);
+    // No line before pushing is asked for.
+    EXPECT_EQ(Ask("START"), "START");
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+
+    const std::regex date(R"(\d{4}-\d{2}-\d{2})");
+    const std::regex time(R"(\d{2}:\d{2}:\d{2}\.\d{3})");
+    std::vector<std::string> received;
+    for (int i = 0; i < 2500; ++i) {
+        const auto line = m_client.ReadLine(kWait);
+        ASSERT_TRUE(line) << "line " << i;
+        const auto fields = SplitFields(*line);
+        ASSERT_EQ(fields.size(), 8u) << *line;
+        EXPECT_EQ(fields[0], "12");
+        EXPECT_EQ(fields[1], "ZZ");
+        EXPECT_EQ(fields[2], Chip(5 + i % 7)) << "line " << i;
+        EXPECT_TRUE(std::regex_match(fields[3], date)) << *line;
+        EXPECT_TRUE(std::regex_match(fields[4], time)) << *line;
+        EXPECT_EQ(fields[5] + fields[6] + fields[7], "100");
+        received.push_back(*line);
+    }
+    // The count ends the stream: the next line is the answer to a command.
+    EXPECT_EQ(Ask("PUSHTAGS;false"), "PUSHTAGS;false");
+    ASSERT_TRUE(m_box->WaitFor([&] { return m_box->LinesSent() == 2500; }, kWait));
+    EXPECT_EQ(m_box->SentDetections(), received);
+    m_box->Stop();
+    EXPECT_EQ(ReadWholeFile(options.boxFilePath), JoinCrLf(received));
+}
+
+TEST_P(BoxSimulatorThreaded, SendsScriptAndInjectedLinesAsGiven) {
+    const std::vector<std::string> script = {
+        "1;AA;000042;2024-05-01;08:30:00.000;1;0;0", "not a detection",
+        "7;BB;9;2024-05-01;08:30:01.5;1;0;0;extra",
+        "1;AA;000043;2024-05-01;08:30:02.000;1;0;",  // 7 fields: not a detection
+    };
+    CBoxSimulator::CStream stream;
+    stream.scriptLines = script;
+    StartBox();
+    m_box->SetStream(stream);
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    for (const std::string& expected : script) EXPECT_EQ(m_client.ReadLine(kWait), expected);
+
+    m_box->SendLines({"3;CC;000001;2024-05-01;09:00:00.000;1;0;0", "12;34"});
+    m_box->SendRaw("\x01garbage\rhalf");
+    EXPECT_EQ(m_client.ReadLine(kWait), "3;CC;000001;2024-05-01;09:00:00.000;1;0;0");
+    EXPECT_EQ(m_client.ReadLine(kWait), "12;34");
+    // The raw bytes come as they are: the CR without LF stays inside the line.
+    EXPECT_EQ(Ask("STOP"), "\x01garbage\rhalfSTOP");
+    EXPECT_EQ(m_box->SentDetections(), (std::vector<std::string>{script[0], script[2],
+                                                                 "3;CC;000001;2024-05-01;09:00:"
+                                                                 "00.000;1;0;0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, BoxSimulatorThreaded, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
+
+// Connection faults exist on TCP only.
+class BoxSimulatorTcpThreaded : public ::testing::Test {
+protected:
+    void StartBox(CBoxSimulator::CStream stream) {
+        CBoxSimulator::COptions options;
+        options.boxFilePath = m_dir.File("box.csv");
+        m_box = std::make_unique<CBoxSimulator>(options);
+        std::string error;
+        ASSERT_TRUE(m_box->Start(error)) << error;
+        m_box->SetStream(stream);
+    }
+    void Connect() {
+        ASSERT_TRUE(m_client.ConnectTcp(m_box->Port()));
+        ASSERT_TRUE(m_client.Send("START\r\n"));
+        // The answer comes first: a new connection starts with pushing off.
+        ASSERT_EQ(m_client.ReadLine(kWait), "START");
+        ASSERT_TRUE(m_client.Send("PUSHTAGS;true\r\n"));
+        ASSERT_EQ(m_client.ReadLine(kWait), "PUSHTAGS;true");
+    }
+    // Reads to the drop; the whole lines received, and whether one was cut.
+    std::vector<std::string> ReadToDrop(bool& cut) {
+        std::string bytes;
+        EXPECT_TRUE(m_client.ReadUntilClosed(bytes, 20s));
+        std::string rest;
+        auto lines = WholeLines(bytes, rest);
+        cut = !rest.empty();
+        return lines;
+    }
+    static int ChipOf(const std::string& line) { return std::stoi(SplitFields(line).at(2)); }
+
+    CTempDir m_dir;
+    std::unique_ptr<CBoxSimulator> m_box;
+    CLineClient m_client;
+};
+
+CBoxSimulator::CStream EndlessDistinctChips() {
+    CBoxSimulator::CStream stream;
+    stream.chips = 999999;  // the chip number tells the line's place in the stream
+    return stream;
+}
+
+TEST_F(BoxSimulatorTcpThreaded, DropAfterLinesSendsExactlyThoseAndTheStreamGoesOnAfter) {
+    StartBox(EndlessDistinctChips());
+    m_box->DropAfterLines(1234);
+    Connect();
+    bool cut = true;
+    const auto lines = ReadToDrop(cut);
+    EXPECT_FALSE(cut);
+    ASSERT_EQ(lines.size(), 1234u);
+    EXPECT_EQ(ChipOf(lines.back()), 1234);
+    EXPECT_EQ(m_box->SentDetections(), lines);
+
+    ASSERT_TRUE(m_box->WaitFor([&] { return !m_box->IsConnected(); }, kWait));
+    Connect();
+    EXPECT_EQ(m_box->ConnectionCount(), 2);
+    const auto next = m_client.ReadLine(kWait);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(ChipOf(*next), 1235);  // each detection once, none skipped
+}
+
+TEST_F(BoxSimulatorTcpThreaded, DropInFullFlightCountsOnlyWholeLinesAsSent) {
+    StartBox(EndlessDistinctChips());
+    Connect();
+    // Let the socket buffers fill up while nobody reads, then pull the plug:
+    // the last line written is most likely cut.
+    ASSERT_TRUE(m_box->WaitFor([&] { return m_box->LinesSent() > 20000; }, kWait));
+    m_box->DropConnection();
+    EXPECT_FALSE(m_box->IsConnected());
+    bool cut = false;
+    const auto lines = ReadToDrop(cut);
+    ASSERT_FALSE(lines.empty());
+    const auto sent = m_box->SentDetections();
+    EXPECT_EQ(sent.size(), lines.size());
+    EXPECT_TRUE(sent == lines);  // not EXPECT_EQ: a failure would print megabytes
+    EXPECT_EQ(m_box->LinesSent(), static_cast<int64_t>(lines.size()));
+
+    // A cut line is lost, never sent again; nothing else is skipped.
+    Connect();
+    const auto next = m_client.ReadLine(kWait);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(ChipOf(*next), ChipOf(lines.back()) + (cut ? 2 : 1));
+    m_box->Stop();
+    std::string rest;
+    const auto inFile = WholeLines(ReadWholeFile(m_dir.File("box.csv")), rest);
+    EXPECT_TRUE(rest.empty());
+    EXPECT_TRUE(inFile == m_box->SentDetections());
+    EXPECT_GT(inFile.size(), lines.size());
+}
+
+TEST_F(BoxSimulatorTcpThreaded, RefusesStaysSilentAnswersLateAndPaces) {
+    CBoxSimulator::CStream paced;
+    paced.count = 4;
+    paced.rate = 40;  // one line every 25 ms
+    StartBox(paced);
+    const int port = m_box->Port();
+
+    m_box->SetRefuseConnections(true);
+    EXPECT_FALSE(m_client.ConnectTcp(port));
+    m_box->SetRefuseConnections(false);
+    ASSERT_TRUE(m_client.ConnectTcp(port));  // the same port again
+
+    m_box->SetSilent(true);
+    ASSERT_TRUE(m_client.Send("GETTIME\r\n"));
+    EXPECT_FALSE(m_client.ReadLine(200ms));
+    EXPECT_EQ(m_box->ReceivedCommands(), std::vector<std::string>{"GETTIME"});
+    m_box->SetSilent(false);
+
+    m_box->SetResponseDelay(150ms);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_client.Send("PUSHTAGS;true\r\n"));
+    // The answer comes late, and still before the first detection.
+    EXPECT_EQ(m_client.ReadLine(kWait), "PUSHTAGS;true");
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 150ms);
+    const auto first = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(m_client.ReadLine(kWait)) << i;
+    EXPECT_GE(std::chrono::steady_clock::now() - first, 60ms);
+}
+
+}  // namespace
