@@ -48,7 +48,7 @@ protected:
     }
 
     // Runs `call` on a thread of its own and, once that thread is blocked
-    // inside it, closes the transport from this one. The call must come back
+    // inside it, closes the transport from another. The call must come back
     // with a failure, and soon: a box thread that does not is a window that
     // cannot disconnect its box.
     void ExpectCloseEnds(const std::function<int()>& call, bool requestDisconnect) {
@@ -65,13 +65,18 @@ protected:
         // Even now the call must not have ended: it has nothing to end on.
         EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
-        if (requestDisconnect)
-            EXPECT_TRUE(box->RequestDisconnect());
-        else
-            EXPECT_TRUE(box->Close());
-        EXPECT_FALSE(box->IsConnected());
-        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(kPatienceMs)),
-                  std::future_status::ready);
+        auto closed = std::async(std::launch::async, [&] {
+            const bool done = requestDisconnect ? box->RequestDisconnect() : box->Close();
+            return done && !box->IsConnected();
+        });
+        const auto patience = std::chrono::milliseconds(kPatienceMs);
+        if (closed.wait_for(patience) != std::future_status::ready ||
+            result.wait_for(patience) != std::future_status::ready) {
+            ADD_FAILURE() << "Close() and the call it should end are still running";
+            peer.Hang(true);  // ends them another way, so that the test can end
+            return;
+        }
+        EXPECT_TRUE(closed.get());
         EXPECT_LT(result.get(), 0);
         EXPECT_EQ(box->IsClosing(), requestDisconnect);
     }
