@@ -132,7 +132,7 @@ CLineChannel::EPoll CLineChannel::PollLink(short events, int milliseconds, short
     }
 }
 
-void CLineChannel::ReadChunk() {
+void CLineChannel::ReadChunk(short revents) {
     if (m_begin == m_end) {
         m_begin = m_end = m_scanned = 0;
     } else if (m_begin > 0 && kBufferSize - m_end < kMaxLine) {
@@ -153,7 +153,10 @@ void CLineChannel::ReadChunk() {
             return;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // Nothing to read after a poll that saw the line hang up or fail (a
+        // serial adapter pulled out): a failure, or the reader would spin.
+        const bool dead = (revents & (POLLHUP | POLLERR)) != 0;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !dead) return;
         m_pendingFailure = got == 0 ? 0 : -1;
         return;
     }
@@ -230,7 +233,7 @@ int CLineChannel::ReadLine(std::string& line) {
                 break;
         }
         if (revents & POLLNVAL) return FailRead(-1);
-        ReadChunk();
+        ReadChunk(revents);
     }
 }
 
@@ -263,7 +266,7 @@ int CLineChannel::WaitForData(int milliseconds) {
                              " : Testing available data (select) returned an error");
             return -1;
         }
-        ReadChunk();
+        ReadChunk(revents);
     }
 }
 

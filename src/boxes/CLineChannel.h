@@ -63,9 +63,10 @@ private:
     // Polls the link for `events` and the wake-up descriptor together; -1
     // waits without limit.
     EPoll PollLink(short events, int milliseconds, short& revents) const;
-    // One read of whatever the link holds into the free end of the buffer.
-    // Records a closed link or a read error as the pending failure.
-    void ReadChunk();
+    // One read of whatever the link holds into the free end of the buffer,
+    // after a poll that gave `revents`. Records a closed link or a read error
+    // as the pending failure.
+    void ReadChunk(short revents);
     // Drops the rest of a cut line, as far as the buffer reaches.
     void SkipCutRest();
     // A whole line is buffered, or a line long enough to be cut.
