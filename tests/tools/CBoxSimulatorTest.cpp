@@ -1,5 +1,5 @@
 #include "CLineClient.h"
-#include "boxsim/CBoxSimulator.h"
+#include "CBoxSimulator.h"
 #include "support/CTempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -182,6 +183,32 @@ TEST_P(BoxSimulatorThreaded, SendsScriptAndInjectedLinesAsGiven) {
                                                                  "00.000;1;0;0"}));
 }
 
+TEST_P(BoxSimulatorThreaded, ANewLinkStartsWithPushingOffAndTheStreamGoesOn) {
+    CBoxSimulator::CStream stream;
+    stream.chips = 999999;
+    stream.rate = 200;
+    StartBox();
+    m_box->SetStream(stream);
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    std::string last;
+    for (int i = 0; i < 3; ++i) last = m_client.ReadLine(kWait).value_or("");
+    ASSERT_EQ(SplitFields(last).size(), 8u);
+
+    // The acquisition closes its end (socket, or serial device) and comes back.
+    m_client.Close();
+    ASSERT_TRUE(m_box->WaitFor([&] { return !m_box->IsConnected(); }, kWait));
+    EXPECT_FALSE(m_box->IsPushing());
+    ASSERT_TRUE(GetParam() ? m_client.OpenSerial(m_box->DevicePath())
+                           : m_client.ConnectTcp(m_box->Port()));
+    ASSERT_TRUE(m_box->WaitFor([&] { return m_box->ConnectionCount() == 2; }, kWait));
+    EXPECT_EQ(Ask("START"), "START");
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    const auto next = SplitFields(m_client.ReadLine(kWait).value_or(""));
+    ASSERT_EQ(next.size(), 8u);
+    // Not from the start again: lines sent before the close are not repeated.
+    EXPECT_GT(std::stoi(next[2]), std::stoi(SplitFields(last)[2]));
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BoxSimulatorThreaded, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
 
@@ -196,8 +223,8 @@ protected:
         ASSERT_TRUE(m_box->Start(error)) << error;
         m_box->SetStream(stream);
     }
-    void Connect() {
-        ASSERT_TRUE(m_client.ConnectTcp(m_box->Port()));
+    void Connect(int receiveBuffer = 0) {
+        ASSERT_TRUE(m_client.ConnectTcp(m_box->Port(), receiveBuffer));
         ASSERT_TRUE(m_client.Send("START\r\n"));
         // The answer comes first: a new connection starts with pushing off.
         ASSERT_EQ(m_client.ReadLine(kWait), "START");
@@ -247,10 +274,17 @@ TEST_F(BoxSimulatorTcpThreaded, DropAfterLinesSendsExactlyThoseAndTheStreamGoesO
 
 TEST_F(BoxSimulatorTcpThreaded, DropInFullFlightCountsOnlyWholeLinesAsSent) {
     StartBox(EndlessDistinctChips());
-    Connect();
-    // Let the socket buffers fill up while nobody reads, then pull the plug:
-    // the last line written is most likely cut.
-    ASSERT_TRUE(m_box->WaitFor([&] { return m_box->LinesSent() > 20000; }, kWait));
+    Connect(4096);
+    // Nobody reads: once the socket buffers are full the box holds lines it
+    // could not write, and the last line written is most likely cut. Then
+    // pull the plug.
+    ASSERT_TRUE(m_box->WaitFor(
+        [&] {
+            const int64_t before = m_box->LinesSent();
+            std::this_thread::sleep_for(50ms);
+            return before > 0 && m_box->LinesSent() == before;
+        },
+        kWait));
     m_box->DropConnection();
     EXPECT_FALSE(m_box->IsConnected());
     bool cut = false;

@@ -9,9 +9,11 @@
 
 using namespace std::chrono;
 
-bool CLineClient::ConnectTcp(int port) {
+bool CLineClient::ConnectTcp(int port, int receiveBuffer) {
     Close();
     CFileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.IsOpen() && receiveBuffer > 0)
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

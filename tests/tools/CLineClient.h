@@ -11,7 +11,8 @@
 class CLineClient final {
 public:
     // False when the connection is refused or the device cannot be opened.
-    bool ConnectTcp(int port);
+    // A small `receiveBuffer` (bytes) makes the sender's side fill up soon.
+    bool ConnectTcp(int port, int receiveBuffer = 0);
     bool OpenSerial(const std::string& devicePath);
     void Close();
 

@@ -21,6 +21,19 @@
 // choosing unless given) or drives the master side of a pseudo-terminal that
 // stands for a serial line. Its threads: one that accepts and serves the
 // link. Every public member may be called from any thread.
+//
+// Pushing is per link: a new connection starts with it off. STOP makes the
+// box stop reading tags (the stream pauses, answers still come) until START;
+// that state outlives a link, as it does in a real box. Each detection is
+// sent once: a line cut by a drop is lost, lines not yet begun go out on the
+// next link.
+//
+// Serial mode has no connection to accept: the link counts as connected while
+// the device is open on the far side (and before anyone first opened it).
+// Closing the device there ends the link like a TCP close; opening it again
+// is a new link. DropConnection and DropAfterLines end the link in the same
+// way without closing the device: the box falls silent with pushing off, as
+// if its cable had been pulled for a moment. SetRefuseConnections does nothing.
 class CBoxSimulator final {
 public:
     struct COptions {
@@ -74,14 +87,19 @@ public:
     void SetStream(CStream stream);
     // Sends these lines now (whatever the pushing state), each followed by a
     // line feed, recorded as sent detections when they have 8 fields or more.
+    // Returns at once; without a link the lines wait for the next one.
     void SendLines(const std::vector<std::string>& lines);
-    // Sends raw bytes now, as they are (garbage, half lines, CR without LF).
+    // Sends raw bytes now, as they are (garbage, half lines, CR without LF);
+    // queued like SendLines.
     void SendRaw(const std::string& bytes);
 
     // Misbehaviour.
     // Closes the current connection now (the box stays ready for the next).
+    // Returns once it is closed.
     void DropConnection();
-    // Closes the connection after `lines` more detection lines were sent.
+    // Closes the connection after `lines` more detection lines were sent: the
+    // far side gets exactly those lines whole and not a byte more. Negative:
+    // no drop.
     void DropAfterLines(int64_t lines);
     // Every response waits this long before it is sent.
     void SetResponseDelay(std::chrono::milliseconds delay);
@@ -97,6 +115,8 @@ public:
     bool IsPushing() const;
     bool IsConnected() const;
     int ConnectionCount() const;
+    // Detection lines sent whole (as in SentDetections(), even when those
+    // are not recorded).
     int64_t LinesSent() const;
     // Every detection line sent whole, in order.
     std::vector<std::string> SentDetections() const;
