@@ -252,6 +252,10 @@ bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, 
             }
             std::string line;
             if (transport.ReadLine(line) <= 0) continue;
+            // A box that ends its lines with CR LF sends an empty line as a
+            // lone CR: it carries nothing, and taken as an invalid line it
+            // would end the wait and leave the response to the next one.
+            if (TrimBoxLine(line).empty()) continue;
 
             std::string response;
             BoxLineKind kind = BoxLineKind::Rejected;

@@ -132,7 +132,9 @@ void CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
         std::string line;
         const int length = transport.ReadLine(line);
         if (length < 0) return false;
-        if (length == 0) return true;
+        // Empty, or blank once trimmed (a lone CR from a box that ends its
+        // lines with CR LF): nothing to report.
+        if (length == 0 || line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return true;
         try {
             std::string response;
             BoxLineKind kind = BoxLineKind::Rejected;

@@ -174,9 +174,11 @@ TEST_F(BoxProtocolThreadedTest, WaitEndsTrueOnTheExpectedResponse) {
     EXPECT_FALSE(Box().waitingForResponse.load());
 }
 
-TEST_F(BoxProtocolThreadedTest, ADetectionDuringAWaitIsRecordedAndTheWaitGoesOn) {
+TEST_F(BoxProtocolThreadedTest, ADetectionOrABlankLineDuringAWaitDoesNotEndIt) {
     const std::string detection =
         simulator->DetectionLine("000042", std::chrono::system_clock::now());
+    // An empty line from a box that ends its lines with CR LF.
+    simulator->SendRaw("\r\n");
     simulator->SendLines({detection});
     ASSERT_TRUE(simulator->WaitFor([this] { return simulator->LinesSent() >= 1; }, 5s));
     Send(BoxCommand::Start);
@@ -188,6 +190,7 @@ TEST_F(BoxProtocolThreadedTest, ADetectionDuringAWaitIsRecordedAndTheWaitGoesOn)
     EXPECT_EQ(CountLogContaining(" : Unexpected detection read : " + detection + " !!!!"), 1);
     ASSERT_EQ(output.Rows().size(), 1u);
     EXPECT_NE(output.Rows()[0].find("000042"), std::string::npos);
+    EXPECT_EQ(CountLogContaining("Invalid input"), 0);
 }
 
 TEST_F(BoxProtocolThreadedTest, AnotherResponseOrAnUnknownLineEndsTheWaitFalse) {
