@@ -29,7 +29,9 @@ private:
         CChrono raceTime;
     };
     mutable std::mutex m_mutex;
-    // Most recent first; `m_size` entries in use.
+    // Entries stay in their slots; `m_order` lists the slots in use, most
+    // recent first, so that a read moves one byte per entry, not a string.
     std::array<CBoxDetection, kLimit> m_entries;
+    std::array<unsigned char, kLimit> m_order{};
     int m_size = 0;
 };
