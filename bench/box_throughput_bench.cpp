@@ -5,7 +5,9 @@
 // line. The same lines read by a minimal reader that only appends them to a
 // file give the floor: what the machine costs with no acquisition at all.
 //
-// Usage: box_throughput_bench [LINES]   (default 1000000)
+// Usage: box_throughput_bench [LINES [RUN]]   (default 1000000 lines, every run)
+// RUN (floor, box1, box1rows, box4, box4rows) runs that one alone, for a
+// profiler.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -188,7 +190,10 @@ struct CRunResult {
 int64_t HeapInUse() { return static_cast<int64_t>(mallinfo2().uordblks); }
 
 // Starts a new peak for VmHWM (Linux 4.0 and later).
+// Freed memory of earlier runs is handed back first, so that it does not
+// count in this run's peak.
 void ResetPeakRss() {
+    malloc_trim(0);
     if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", file);
         std::fclose(file);
@@ -230,6 +235,9 @@ std::unique_ptr<CBoxSimulator> StartBox(int number, int64_t lines, int64_t first
     CBoxSimulator::COptions options;
     options.boxId = std::to_string(number);
     options.chipPrefix = kChipPrefix;
+    // A million lines kept for SentDetections() would weigh on the heap
+    // measured here.
+    options.recordSent = false;
     auto box = std::make_unique<CBoxSimulator>(options);
     std::string error;
     if (!box->Start(error)) throw std::runtime_error("box simulator: " + error);
@@ -385,6 +393,24 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
+        if (argc > 2) {
+            const std::string run = argv[2];
+            if (run == "floor")
+                PrintRun(argv[2], RunFloor(lines), 0);
+            else if (run == "box1")
+                PrintRun(argv[2], RunCore(1, false, lines), 0);
+            else if (run == "box1rows")
+                PrintRun(argv[2], RunCore(1, true, lines), 0);
+            else if (run == "box4")
+                PrintRun(argv[2], RunCore(4, false, lines), 0);
+            else if (run == "box4rows")
+                PrintRun(argv[2], RunCore(4, true, lines), 0);
+            else {
+                std::fprintf(stderr, "unknown run %s\n", argv[2]);
+                return 2;
+            }
+            return 0;
+        }
         std::printf("End-to-end acquisition, %lld distinct detections per run\n",
                     static_cast<long long>(lines));
         const CRunResult floor = RunFloor(lines);
@@ -398,9 +424,8 @@ int main(int argc, char** argv) {
         const CRunResult fourRows = RunCore(4, true, lines);
         PrintRun("4 boxes, rows on", fourRows, floor.seconds);
 
-        // The simulator keeps every line it sent; the floor's run measures
-        // that share of the heap alone, and the acquisition's own cost is
-        // what the core run grew beyond it.
+        // Whatever the simulator itself holds for its stream, measured by the
+        // floor's run where nothing else grows, is not the acquisition's.
         const double simulatorBytes =
             static_cast<double>(floor.heapAfter - floor.heapBefore) / floor.lines;
         const double grossBytes = static_cast<double>(one.heapAfter - one.heapBefore) / one.lines;

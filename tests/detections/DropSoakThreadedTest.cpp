@@ -96,6 +96,9 @@ TEST_F(DropSoakThreadedTest, EveryLineSentBeforeEachOfTwentyDropsIsRecordedExact
             << "drop " << i << " after " << drops[i] << " lines";
     }
 
+    // One reconnection per drop, none lost and none spurious.
+    EXPECT_EQ(box.ConnectionCount(), 1 + static_cast<int>(std::size(drops)));
+
     // The operator stops the stream; then every line sent must come in.
     ASSERT_TRUE(core.SendBoxCommand(0, "PUSHTAGS;false"));
     ASSERT_TRUE(PumpUntil([&] { return !box.IsPushing(); }, 5s));
