@@ -107,18 +107,19 @@ void SetLastDetectionIdentifier(uint32_t value) { g_lastIdentifier.store(value);
 
 CDetectionList::CDetectionList(CLog& log) : m_log(log) {}
 
-const CKepResult& CDetectionList::Add(std::string_view bibOrChip, std::string_view detectorId,
-                                      const CChrono& absoluteTime, const CChrono& raceTime,
-                                      bool absoluteClock, bool writeToFile) {
+CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view detectorId,
+                               const CChrono& absoluteTime, const CChrono& raceTime,
+                               bool absoluteClock, bool writeToFile) {
     CKepResult record = MakeRecord(bibOrChip, detectorId, absoluteTime, raceTime, absoluteClock);
     std::string alert;
-    const CKepResult* added = nullptr;
+    CKepResult copy;
     {
         const std::lock_guard lock(m_mutex);
         // Taken under the lock, identifiers grow along the list, which lets
         // Find() search it by halves.
         record.identifier = NextDetectionIdentifier();
-        added = &m_records.emplace_back(std::move(record));
+        const CKepResult* added = &m_records.emplace_back(std::move(record));
+        copy = *added;
         ++m_activeCount;
         if (writeToFile && m_incomingFile.IsOpen()) {
             // Formatted and written under the lock, in one call: the file's
@@ -139,7 +140,7 @@ const CKepResult& CDetectionList::Add(std::string_view bibOrChip, std::string_vi
         }
     }
     if (!alert.empty()) m_log.Log(0, alert);
-    return *added;
+    return copy;
 }
 
 int CDetectionList::Count() const {

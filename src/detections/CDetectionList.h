@@ -28,8 +28,9 @@ struct CBatchDetection {
 // Threads: box threads add while the window thread counts, walks, removes,
 // exports and resets. One lock guards the records and the incoming file, so
 // the file's lines are in list order and each is on disk (written, not
-// fsynced) before Add() returns. Records never move: a reference returned by
-// Add() stays valid until Clear().
+// fsynced) before Add() returns. Records never move: a pointer from Find()
+// stays valid until Clear(). Add() hands back a copy, since a box thread may
+// still use it while the window thread resets the list.
 class CDetectionList final {
 public:
     explicit CDetectionList(CLog& log);
@@ -42,7 +43,7 @@ public:
     // file, appends its line ("%d\t%s\t%s\t%d\t%s\t%d\r\n": the number of
     // records now in the list, detector, bib or chip, 1, time text, 1 or 2)
     // with one write before returning.
-    const CKepResult& Add(std::string_view bibOrChip, std::string_view detectorId,
+    CKepResult Add(std::string_view bibOrChip, std::string_view detectorId,
                           const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock,
                           bool writeToFile);
 

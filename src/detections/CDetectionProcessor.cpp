@@ -88,8 +88,8 @@ void CDetectionProcessor::HandleDetectionLine(const CDetectionSource& source, st
     }
 
     ++stats.recorded;
-    const CKepResult& record = RecordDetection(detection.chip, source.detectorId,
-                                               detection.absoluteTime, detection.raceTime);
+    const CKepResult record = RecordDetection(detection.chip, source.detectorId,
+                                              detection.absoluteTime, detection.raceTime);
     if (m_settings.GMacshaBeepDetections.load()) m_output.PlayDetectionSound();
     if (m_settings.BLogDetections.load()) {
         const std::string displayLine = DisplayLine(source.address, detection.chip);
@@ -97,13 +97,12 @@ void CDetectionProcessor::HandleDetectionLine(const CDetectionSource& source, st
     }
 }
 
-const CKepResult& CDetectionProcessor::RecordDetection(std::string_view chip,
-                                                       std::string_view detectorId,
-                                                       const CChrono& absoluteTime,
-                                                       const CChrono& raceTime) {
+CKepResult CDetectionProcessor::RecordDetection(std::string_view chip, std::string_view detectorId,
+                                                const CChrono& absoluteTime,
+                                                const CChrono& raceTime) {
     // The list and its incoming file come first: whatever happens to the
     // views or the link afterwards, the passage is kept.
-    const CKepResult& record =
+    const CKepResult record =
         m_list.Add(chip, detectorId, absoluteTime, raceTime, m_settings.BAbsClock.load(), true);
     m_output.ForwardDetection(record);
     m_output.DetectionCountChanged();

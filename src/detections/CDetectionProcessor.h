@@ -74,8 +74,8 @@ public:
 
     // Records one passage (also used by manual insertion): adds it to the list,
     // mirrored in the incoming file, then forwards it and refreshes the count.
-    const CKepResult& RecordDetection(std::string_view chip, std::string_view detectorId,
-                                      const CChrono& absoluteTime, const CChrono& raceTime);
+    CKepResult RecordDetection(std::string_view chip, std::string_view detectorId,
+                               const CChrono& absoluteTime, const CChrono& raceTime);
 
     // Whether a read at `raceTime` repeats the previous read `previous` of the
     // same chip within `windowMs` (0 switches the filter off).

@@ -28,6 +28,10 @@ protected:
         box = std::make_unique<CBoxSimulator>(options);
         std::string error;
         ASSERT_TRUE(box->Start(error)) << error;
+        // Only the lines a test sends: an empty script line is skipped by readers.
+        CBoxSimulator::CStream quiet;
+        quiet.scriptLines = {""};
+        box->SetStream(quiet);
         // The box clock shows the scripted day, so detections fall on event day 0.
         box->SetClockOffset(std::chrono::duration_cast<std::chrono::milliseconds>(
             host.Now() - std::chrono::system_clock::now()));

@@ -61,7 +61,7 @@ protected:
     DetectionListTest() : log(dir.File("Tarvex.log"), [this] { return host.Now(); }), list(log) {}
 
     const CKepResult& AddRace(const std::string& bib, const CChrono& time) {
-        return list.Add(bib, "D1", CChrono(), time, false, true);
+        return *list.Find(list.Add(bib, "D1", CChrono(), time, false, true).identifier);
     }
     std::string LogText() const { return ReadWholeFile(log.FilePath()); }
 
@@ -136,6 +136,8 @@ TEST_F(DetectionListTest, TimeTextAndKindFollowTheClockOption) {
 TEST_F(DetectionListTest, IdentifiersSkipZeroAndAllOnesAndStayFindable) {
     std::set<uint32_t> seen;
     std::vector<const CKepResult*> records;
+    // Far from the wrap and from the identifiers it gives again.
+    SetLastDetectionIdentifier(100);
     for (int i = 0; i < 5; ++i) records.push_back(&AddRace(std::to_string(i), Race(9, 0, i)));
     SetLastDetectionIdentifier(0xFFFFFFFDu);
     for (int i = 5; i < 10; ++i) records.push_back(&AddRace(std::to_string(i), Race(9, 0, i)));

@@ -27,7 +27,9 @@ protected:
           rows(view, log, settings) {}
 
     const CKepResult& Record(const std::string& bib, int seconds, int hundredths = 0) {
-        return list.Add(bib, "D1", CChrono(), CChrono(seconds, hundredths * 10), false, false);
+        const CKepResult added =
+            list.Add(bib, "D1", CChrono(), CChrono(seconds, hundredths * 10), false, false);
+        return *list.Find(added.identifier);
     }
     // `count` rows, all showing one record, texts "row 0", "row 1"...
     void AddRows(int count) {
