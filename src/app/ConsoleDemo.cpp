@@ -27,10 +27,10 @@ bool WriteChipTable(const std::string& path, const std::string& prefix) {
 CDemoRehearsal::CDemoRehearsal() = default;
 CDemoRehearsal::~CDemoRehearsal() = default;
 
-bool CDemoRehearsal::Prepare(const std::string& dataFolder, std::string& error) {
+bool CDemoRehearsal::Prepare(const std::string& dataFolder) {
     const std::string prefix = "AA";
     if (!WriteChipTable(dataFolder + "/ChipTable.dtb", prefix)) {
-        error = "cannot write the demo chip table";
+        std::fprintf(stderr, "tarvex: demo: cannot write the chip table\n");
         return false;
     }
     for (int i = 0; i < kBoxes; ++i) {
@@ -39,7 +39,11 @@ bool CDemoRehearsal::Prepare(const std::string& dataFolder, std::string& error) 
         options.chipPrefix = prefix;
         options.boxFilePath = dataFolder + "/demo-box" + std::to_string(i + 1) + ".csv";
         auto box = std::make_unique<CBoxSimulator>(options);
-        if (!box->Start(error)) return false;
+        std::string error;
+        if (!box->Start(error)) {
+            std::fprintf(stderr, "tarvex: demo: %s\n", error.c_str());
+            return false;
+        }
         CBoxSimulator::CStream stream;
         stream.chips = kRunners;
         stream.firstChip = 1 + i * 7;  // the boxes stand at different places on the course

@@ -22,8 +22,8 @@ public:
 
     // Starts the simulators and writes the box slots and the chip table into
     // `dataFolder`, whose configuration file is already in use. Call before
-    // the main window initialises.
-    bool Prepare(const std::string& dataFolder, std::string& error);
+    // the main window initialises. On failure says why on standard error.
+    bool Prepare(const std::string& dataFolder);
 
 private:
     std::vector<std::unique_ptr<CBoxSimulator>> m_boxes;

@@ -35,13 +35,7 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     if (!app.InitInstance()) return 1;
 
     CDemoRehearsal demo;
-    if (commandLine.demo) {
-        std::string error;
-        if (!demo.Prepare(app.Folders().SharedDataFolder(), error)) {
-            std::fprintf(stderr, "tarvex: demo: %s\n", error.c_str());
-            return 1;
-        }
-    }
+    if (commandLine.demo && !demo.Prepare(app.Folders().SharedDataFolder())) return 1;
     CConsoleView view(host);
     CTarvexCore core(app, view);
     CConsoleCommands commands(core, host);

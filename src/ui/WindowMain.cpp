@@ -2,13 +2,10 @@
 
 #include "app/ConsoleDemo.h"
 #include "core/CTarvexCore.h"
-
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
 
 #include <QApplication>
-
-#include <cstdio>
 
 int RunWindow(int argc, char** argv, const CCommandLine& commandLine,
               const CStartOptions& options) {
@@ -17,13 +14,7 @@ int RunWindow(int argc, char** argv, const CCommandLine& commandLine,
     CTarvexApp app(host, options);
     if (!app.InitInstance()) return 1;
     CDemoRehearsal demo;
-    if (commandLine.demo) {
-        std::string error;
-        if (!demo.Prepare(app.Folders().SharedDataFolder(), error)) {
-            std::fprintf(stderr, "tarvex: demo: %s\n", error.c_str());
-            return 1;
-        }
-    }
+    if (commandLine.demo && !demo.Prepare(app.Folders().SharedDataFolder())) return 1;
     {
         CTarvexDlg window(app, host);
         if (commandLine.connect || commandLine.demo) window.Core().ToggleAcquisition();

@@ -4,6 +4,7 @@
 #include "core/CSettings.h"
 #include "detections/CDetectionParser.h"
 #include "support/CTempDir.h"
+#include "support/CUtcZone.h"
 
 #include <gtest/gtest.h>
 
@@ -27,35 +28,6 @@ int CountOccurrences(const std::string& text, const std::string& what) {
         ++count;
     return count;
 }
-
-// Local time fixed to UTC for the life of the object. Set explicitly even
-// where the result would not depend on it: with TZ unset the C library
-// reloads its zone state on every conversion, which ThreadSanitizer reports
-// as a race between box threads (the library's own lock is invisible to it).
-class CUtcZone {
-public:
-    CUtcZone() {
-        if (const char* tz = std::getenv("TZ")) {
-            m_hadTz = true;
-            m_savedTz = tz;
-        }
-        setenv("TZ", "UTC0", 1);
-        tzset();
-    }
-    ~CUtcZone() {
-        if (m_hadTz)
-            setenv("TZ", m_savedTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    CUtcZone(const CUtcZone&) = delete;
-    CUtcZone& operator=(const CUtcZone&) = delete;
-
-private:
-    std::string m_savedTz;
-    bool m_hadTz = false;
-};
 
 const char* const kDateWarning = "### Caution: Box and Computer dates seem incompatible!";
 

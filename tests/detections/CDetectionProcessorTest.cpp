@@ -7,6 +7,7 @@
 #include "detections/CKepResult.h"
 #include "detections/CLastBoxDetectionList.h"
 #include "support/CTempDir.h"
+#include "support/CUtcZone.h"
 
 #include <gtest/gtest.h>
 
@@ -43,35 +44,6 @@ std::vector<std::string> LogEntries(const std::string& path) {
 int Count(const std::vector<std::string>& entries, const std::string& entry) {
     return static_cast<int>(std::count(entries.begin(), entries.end(), entry));
 }
-
-// Local time fixed to UTC for the life of the object. Set explicitly even
-// where the result would not depend on it: with TZ unset the C library
-// reloads its zone state on every conversion, which ThreadSanitizer reports
-// as a race between box threads (the library's own lock is invisible to it).
-class CUtcZone {
-public:
-    CUtcZone() {
-        if (const char* tz = std::getenv("TZ")) {
-            m_hadTz = true;
-            m_savedTz = tz;
-        }
-        setenv("TZ", "UTC0", 1);
-        tzset();
-    }
-    ~CUtcZone() {
-        if (m_hadTz)
-            setenv("TZ", m_savedTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    CUtcZone(const CUtcZone&) = delete;
-    CUtcZone& operator=(const CUtcZone&) = delete;
-
-private:
-    std::string m_savedTz;
-    bool m_hadTz = false;
-};
 
 // What the processor set going beyond the list, in call order. Safe to call
 // from several box threads at once.

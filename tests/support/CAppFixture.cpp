@@ -2,28 +2,16 @@
 
 #include "core/CProfile.h"
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <ctime>
-#include <sys/stat.h>
 
 CAppFixture::CAppFixture() {
-    if (const char* tz = std::getenv("TZ")) {
-        m_hadTz = true;
-        m_savedTz = tz;
-    }
-    setenv("TZ", "UTC0", 1);
-    tzset();
     mkdir(dir.File("program").c_str(), 0755);
     host.SetNow(At("2026-06-09 14:03:05"));
 }
 
-CAppFixture::~CAppFixture() {
-    if (m_hadTz)
-        setenv("TZ", m_savedTz.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
-}
+CAppFixture::~CAppFixture() = default;
 
 std::chrono::system_clock::time_point CAppFixture::At(const char* text) {
     std::tm tm{};

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/CTarvexApp.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"
-#include "core/CTarvexApp.h"
+#include "support/CUtcZone.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,8 @@ protected:
     std::string ConfigText() const { return ReadWholeFile(dir.File("data/Tarvex.ini")); }
     std::string LogText() const { return ReadWholeFile(dir.File("data/logfiles/Tarvex.log")); }
 
+    CUtcZone zone;
     CTempDir dir;
     CScriptedHost host;
     std::unique_ptr<CTarvexApp> app;
-
-private:
-    std::string m_savedTz;
-    bool m_hadTz = false;
 };
