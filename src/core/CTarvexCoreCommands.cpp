@@ -1,6 +1,7 @@
 // The main window's acquisition and detection commands.
 #include "core/CTarvexCore.h"
 
+#include "core/CFolders.h"
 #include "core/CHost.h"
 #include "core/CMainView.h"
 #include "core/CProfile.h"
@@ -64,6 +65,10 @@ void CTarvexCore::BoxStateChanged(int) {
 void CTarvexCore::ExportDetections() {
     if (m_detections.Count() == 0) return;
     const std::string& path = m_app.Settings().GMacshaExportFile;
+    // The default lies in the documents folder, which a fresh account may
+    // not have yet.
+    if (const size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
+        CreateFolderPath(path.substr(0, slash));
     if (m_detections.WriteDetectionFile(path)) {
         m_app.Log().LogF(0, "+ Detections exported in file [%s]", path.c_str());
         m_host.PlaySound(kSoundCleared);

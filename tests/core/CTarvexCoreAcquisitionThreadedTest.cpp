@@ -155,8 +155,9 @@ TEST_F(TarvexCoreAcquisitionThreadedTest, ConnectingWithoutADeclaredBoxAlerts) {
 
 TEST_F(TarvexCoreAcquisitionThreadedTest, ExportWritesTheActiveDetectionsAndRemoveLeavesThemOut) {
     DeclareBox(0, box->Port());
-    CProfile::WriteText("Settings", "GMacshaExportFile", dir.File("export.kep"));
-    app->Settings().GMacshaExportFile = dir.File("export.kep");
+    // In a folder that does not exist yet, like a fresh account's documents.
+    CProfile::WriteText("Settings", "GMacshaExportFile", dir.File("Documents/export.kep"));
+    app->Settings().GMacshaExportFile = dir.File("Documents/export.kep");
     Open();
     core->ExportDetections();  // nothing recorded: nothing written
     EXPECT_FALSE(Contains(LogText(), "Detections exported"));
@@ -175,9 +176,10 @@ TEST_F(TarvexCoreAcquisitionThreadedTest, ExportWritesTheActiveDetectionsAndRemo
     EXPECT_FALSE(core->RemoveOrRestoreDetections({1}, /*remove=*/true));
 
     core->ExportDetections();
-    EXPECT_EQ(ReadWholeFile(dir.File("export.kep")),
+    EXPECT_EQ(ReadWholeFile(dir.File("Documents/export.kep")),
               "1\t31\t101\t1\t14:03:05.00\t1\r\n2\t31\t000003\t1\t14:03:07.00\t1\r\n");
-    EXPECT_TRUE(Contains(LogText(), "+ Detections exported in file [" + dir.File("export.kep")));
+    EXPECT_TRUE(
+        Contains(LogText(), "+ Detections exported in file [" + dir.File("Documents/export.kep")));
 }
 
 }  // namespace
