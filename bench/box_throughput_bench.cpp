@@ -443,8 +443,11 @@ int main(int argc, char** argv) {
                     Verdict(one.completed && rate >= kTargetLinesPerSecond));
         std::printf("target: 1-box time <= %.0f x floor: x%.2f  %s\n", kTargetFloorRatio, ratio,
                     Verdict(one.completed && ratio <= kTargetFloorRatio));
-        std::printf("target: <= %.0f bytes per detection: %.1f  %s\n", kTargetBytesPerDetection,
-                    netBytes, Verdict(one.completed && netBytes <= kTargetBytesPerDetection));
+        std::printf(
+            "target: <= %.0f bytes per detection: %.1f  %s\n", kTargetBytesPerDetection, netBytes,
+            // A sanitizer's allocator reports no heap through mallinfo2.
+            one.heapAfter == 0 ? "NOT MEASURED"
+                               : Verdict(one.completed && netBytes <= kTargetBytesPerDetection));
         std::printf("every run complete, incoming file holding every line: %s\n",
                     Verdict(allComplete && one.fileLines == one.lines &&
                             oneRows.fileLines == oneRows.lines && four.fileLines == four.lines &&
