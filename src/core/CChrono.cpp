@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -164,12 +165,32 @@ SClockParts SplitClock(const CChrono& c, bool roundUp) {
             roundUp ? 0 : rest / 10};
 }
 
-std::string FormatClockParts(const SClockParts& p) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%s%02lld:%02lld:%02lld", p.sign, p.hours, p.minutes,
-                  p.seconds);
-    return text;
+// "%02lld" of a value that is never negative. The clock forms are written
+// for every detection recorded; printf would be most of their cost.
+char* PutTwoDigits(char* out, char* end, long long value) {
+    if (value < 10) *out++ = '0';
+    return std::to_chars(out, end, value).ptr;
 }
+
+// "%s%02lld:%02lld:%02lld" of the parts, then ".%02lld" with `hundredths`.
+std::string ClockText(const SClockParts& p, bool hundredths) {
+    char text[64];
+    char* const end = text + sizeof text;
+    char* out = text;
+    for (const char* sign = p.sign; *sign; ++sign) *out++ = *sign;
+    out = PutTwoDigits(out, end, p.hours);
+    *out++ = ':';
+    out = PutTwoDigits(out, end, p.minutes);
+    *out++ = ':';
+    out = PutTwoDigits(out, end, p.seconds);
+    if (hundredths) {
+        *out++ = '.';
+        out = PutTwoDigits(out, end, p.hundredths);
+    }
+    return std::string(text, out);
+}
+
+std::string FormatClockParts(const SClockParts& p) { return ClockText(p, false); }
 
 }  // namespace
 
@@ -339,13 +360,7 @@ std::string CChrono::FormatClock() const {
     return text;
 }
 
-std::string CChrono::FormatHundredths() const {
-    const SClockParts p = SplitClock(*this, false);
-    char text[48];
-    std::snprintf(text, sizeof text, "%s%02lld:%02lld:%02lld.%02lld", p.sign, p.hours, p.minutes,
-                  p.seconds, p.hundredths);
-    return text;
-}
+std::string CChrono::FormatHundredths() const { return ClockText(SplitClock(*this, false), true); }
 
 std::string CChrono::FormatSecondsUp() const { return FormatClockParts(SplitClock(*this, true)); }
 

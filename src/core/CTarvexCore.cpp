@@ -56,12 +56,15 @@ void CTarvexCore::OnInitDialog() {
     ShowDayIndicator();
 
     m_host.StartTimer(kTimerDayCheck, kDayCheckPeriodMs);
+    m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
 }
 
 void CTarvexCore::OnTimer(int id) {
     if (id == kTimerDayCheck) {
         CheckDay();
+    } else if (id == CDetectionFeed::kTimerTick) {
+        m_feed.Tick();
     } else if (id == kTimerRefresh) {
         m_host.StopTimer(kTimerRefresh);
         RefreshCount();
@@ -119,6 +122,7 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
     m_host.StopTimer(kTimerDayCheck);
     m_host.StopTimer(kTimerRefresh);
     m_boxes.StopAllBoxes();
+    m_host.StopTimer(CDetectionFeed::kTimerTick);
     RefreshBoxStates();
     m_chipTable.FreeChipTable();
     m_detectionsView.Clear();

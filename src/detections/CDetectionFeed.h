@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,17 +14,19 @@ class CDetectionsView;
 class CHost;
 
 // Carries what the box threads record over to the window thread without ever
-// making them wait for it. Rows for the Detections window queue up and reach
-// the view in batches; the count refresh and the detection sound each travel
-// as at most one pending task, however many detections arrive meanwhile (at a
-// mass start one task per detection would flood the window thread).
+// making them wait for it, or wake it. Box threads only queue rows and raise
+// flags; the window thread collects them on a short timer (Tick). Waking the
+// window thread for each detection cost more than the rest of a detection's
+// handling at a mass start, and a refresh every few hundredths of a second is
+// as live as an operator can see.
 class CDetectionFeed final : public CDetectionOutput {
 public:
     static constexpr int kSoundDetection = 133;
+    static constexpr int kTimerTick = 17741;
+    static constexpr int kTickPeriodMs = 40;
 
     CDetectionFeed(CHost& host, CDetectionList& list, CDetectionsView& view,
                    std::function<void()> refreshCount);
-    ~CDetectionFeed() override;
     CDetectionFeed(const CDetectionFeed&) = delete;
     CDetectionFeed& operator=(const CDetectionFeed&) = delete;
 
@@ -41,6 +42,10 @@ public:
     void AddDetectionRow(const CKepResult& record, std::string_view displayLine,
                          const CChrono& raceTime) override;
 
+    // Window thread, every kTickPeriodMs: refreshes the count, plays the
+    // detection sound once for all detections since the last tick, and shows
+    // the rows that arrived.
+    void Tick();
     // Window thread: shows the rows that arrived since the last call. Rows
     // whose record is gone (the list was reset meanwhile) are dropped.
     void FlushRows();
@@ -51,8 +56,6 @@ private:
         std::string text;
     };
 
-    void PostOnce(std::atomic<bool>& pending, std::function<void()> work);
-
     CHost& m_host;
     CDetectionList& m_list;
     CDetectionsView& m_view;
@@ -61,9 +64,6 @@ private:
 
     std::mutex m_rowsMutex;
     std::vector<CPendingRow> m_pendingRows;
-    std::atomic<bool> m_rowsPending{false};
-    std::atomic<bool> m_countPending{false};
-    std::atomic<bool> m_soundPending{false};
-    // Tasks still queued when the feed goes away find this expired.
-    std::shared_ptr<char> m_alive = std::make_shared<char>();
+    std::atomic<bool> m_countChanged{false};
+    std::atomic<bool> m_soundWanted{false};
 };

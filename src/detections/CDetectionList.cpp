@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <system_error>
 
@@ -42,7 +43,8 @@ std::string_view FieldForFile(std::string_view text, char (&buffer)[kMaxFieldLen
     return std::string_view(buffer, length);
 }
 
-// "%d\t%s\t%s\t%d\t%s\t%d\r\n" into `line`; returns its length.
+// "%d\t%s\t%s\t%d\t%s\t%d\r\n" into `line`; returns its length. Written by
+// hand: this runs for every detection recorded, under the list's lock.
 size_t FormatLine(char (&line)[kLineBufferSize], int sequence, std::string_view detectorId,
                   std::string_view bibOrChip, std::string_view timeText, int kind) {
     char detectorBuffer[kMaxFieldLength + 1];
@@ -50,14 +52,22 @@ size_t FormatLine(char (&line)[kLineBufferSize], int sequence, std::string_view 
     char timeBuffer[kMaxFieldLength + 1];
     const std::string_view detector = FieldForFile(detectorId, detectorBuffer);
     const std::string_view bib = FieldForFile(bibOrChip, bibBuffer);
-    std::string_view time = FieldForFile(timeText, timeBuffer);
-    time = time.substr(0, kMaxTimeLength);
-    const int length = std::snprintf(line, sizeof line, "%d\t%.*s\t%.*s\t%d\t%.*s\t%d\r\n",
-                                     sequence, static_cast<int>(detector.size()), detector.data(),
-                                     static_cast<int>(bib.size()), bib.data(), 1,
-                                     static_cast<int>(time.size()), time.data(), kind);
-    if (length < 0) return 0;
-    return std::min(static_cast<size_t>(length), sizeof line - 1);
+    const std::string_view time = FieldForFile(timeText, timeBuffer).substr(0, kMaxTimeLength);
+    char* const end = line + sizeof line;
+    char* out = std::to_chars(line, end, sequence).ptr;
+    const auto put = [&out](std::string_view text) {
+        *out++ = '\t';
+        out = std::copy(text.begin(), text.end(), out);
+    };
+    put(detector);
+    put(bib);
+    put("1");
+    put(time);
+    *out++ = '\t';
+    out = std::to_chars(out, end, kind).ptr;
+    *out++ = '\r';
+    *out++ = '\n';
+    return static_cast<size_t>(out - line);
 }
 
 void AppendLine(std::string& out, int sequence, std::string_view detectorId,

@@ -71,16 +71,12 @@ void CDetectionProcessor::HandleDetectionLine(const CDetectionSource& source, st
         return;
     }
 
-    const int windowMs = m_settings.GMacshaIgnoreInputMsDelta.load();
-    bool repeat = false;
-    if (windowMs >= 1) {
-        CChrono previous;
-        if (source.lastDetections.Find(detection.chip, previous))
-            repeat = IsRepeat(detection.raceTime, previous, windowMs);
-    }
     // Stored whether recorded or not, so that the window runs from the last
     // read: a chip that stays in range keeps being filtered.
-    source.lastDetections.Store(detection.chip, detection.raceTime);
+    CChrono previous;
+    const bool seen = source.lastDetections.Replace(detection.chip, detection.raceTime, previous);
+    const int windowMs = m_settings.GMacshaIgnoreInputMsDelta.load();
+    const bool repeat = seen && windowMs >= 1 && IsRepeat(detection.raceTime, previous, windowMs);
     if (repeat) {
         ++stats.ignored;
         LogEntry(75, "+ %s : Detection ignored", source.label.c_str());

@@ -3,6 +3,7 @@
 #include "core/CChrono.h"
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ public:
     // Makes `chip` the most recent entry with `raceTime`, forgetting the
     // oldest entry beyond the limit.
     void Store(std::string_view chip, const CChrono& raceTime);
+    // Store() that hands back the time it replaces, in one pass: the repeat
+    // filter's step for every line read. False when the chip was new.
+    bool Replace(std::string_view chip, const CChrono& raceTime, CChrono& previous);
     void Clear();
     int Size() const;
 
@@ -28,10 +32,16 @@ private:
         std::string chip;
         CChrono raceTime;
     };
+    // The slot of `chip` in recency order, or m_size when it is not there.
+    int Position(std::string_view chip, uint32_t hash) const;
+
     mutable std::mutex m_mutex;
     // Entries stay in their slots; `m_order` lists the slots in use, most
     // recent first, so that a read moves one byte per entry, not a string.
     std::array<CBoxDetection, kLimit> m_entries;
     std::array<unsigned char, kLimit> m_order{};
+    // Hash of each slot's chip: most lookups miss every entry, and comparing
+    // a number first spares 50 string comparisons.
+    std::array<uint32_t, kLimit> m_hashes{};
     int m_size = 0;
 };

@@ -57,12 +57,13 @@ protected:
         host.RunPending();
     }
 
-    // Waits for `count` recorded detections, then lets the window thread show them.
+    // Waits for `count` recorded detections, then lets the window thread show
+    // them at its next collection.
     void WaitForCount(int count) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (core->Detections().Count() < count && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(2ms);
-        host.RunPending();
+        host.Advance(CDetectionFeed::kTickPeriodMs);
         ASSERT_EQ(core->Detections().Count(), count);
     }
 
