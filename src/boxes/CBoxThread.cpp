@@ -127,16 +127,18 @@ void CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
                                   box.LastDetections()};
     CDetectionStats stats;
 
+    // Kept across lines, so that reading a line allocates nothing.
+    std::string line;
+    std::string response;
     // One line, whatever it is; false when the link is gone.
     const auto readOneLine = [&] {
-        std::string line;
+        line.clear();
         const int length = transport.ReadLine(line);
         if (length < 0) return false;
         // Empty, or blank once trimmed (a lone CR from a box that ends its
         // lines with CR LF): nothing to report.
         if (length == 0 || line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return true;
         try {
-            std::string response;
             BoxLineKind kind = BoxLineKind::Rejected;
             const bool recognised = m_protocol.ParseBoxLine(line, response, kind);
             if (recognised && kind == BoxLineKind::Detection)

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 static_assert(std::is_trivially_copyable_v<CChrono>, "CChrono is copied for every detection");
@@ -127,19 +129,36 @@ bool LocalToAbsolute(const TNumbers& date, int64_t hour, int64_t minute, int64_t
         hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         return false;
     }
-    tm cal{};
-    cal.tm_year = static_cast<int>(year - 1900);
-    cal.tm_mon = static_cast<int>(month - 1);
-    cal.tm_mday = static_cast<int>(day);
-    cal.tm_hour = static_cast<int>(hour);
-    cal.tm_min = static_cast<int>(minute);
-    cal.tm_sec = static_cast<int>(second);
-    cal.tm_isdst = -1;
-    // mktime's -1 is also a valid time; a successful call always sets tm_wday.
-    cal.tm_wday = -1;
-    const time_t absolute = mktime(&cal);
-    if (cal.tm_wday < 0) return false;
-    out = absolute;
+    // Box clocks are converted for every detection read, and mktime() is most
+    // of a conversion's cost. Zone offsets change only on whole minutes, so
+    // each thread keeps the start of the last minute it converted, with the
+    // zone that was in force then.
+    struct CMinuteCache {
+        int64_t key = -1;
+        int64_t start = 0;
+        std::string zone;
+    };
+    thread_local CMinuteCache cache;
+    const int64_t key = (((year * 13 + month) * 32 + day) * 24 + hour) * 60 + minute;
+    const char* zone = std::getenv("TZ");
+    const std::string_view zoneText = zone ? zone : "";
+    if (cache.key != key || cache.zone != zoneText) {
+        tm cal{};
+        cal.tm_year = static_cast<int>(year - 1900);
+        cal.tm_mon = static_cast<int>(month - 1);
+        cal.tm_mday = static_cast<int>(day);
+        cal.tm_hour = static_cast<int>(hour);
+        cal.tm_min = static_cast<int>(minute);
+        cal.tm_isdst = -1;
+        // mktime's -1 is also a valid time; a successful call always sets tm_wday.
+        cal.tm_wday = -1;
+        const time_t start = mktime(&cal);
+        if (cal.tm_wday < 0) return false;
+        cache.key = key;
+        cache.start = start;
+        cache.zone.assign(zoneText);
+    }
+    out = cache.start + second;
     return true;
 }
 

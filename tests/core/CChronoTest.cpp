@@ -329,6 +329,9 @@ TEST_F(CChronoLocalTest, SetFromDateAndClock) {
         {"20240315", "12:34:59.1500", true, 1710502500, 500},
         {"20240315", " 12: 34: 56. 7 and more", true, 1710502496, 7},
         {"20240815", "12:00:00.000", true, 1723716000, 0},
+        // Both sides of the spring change: one second apart.
+        {"20240331", "01:59:59.000", true, 1711846799, 0},
+        {"20240331", "03:00:00.000", true, 1711846800, 0},
         {"20240315", "12:34:56", false, 0, 0},
         {"20240315", "123456", false, 0, 0},
         {"20240315", "24:00:00.000", false, 0, 0},
@@ -344,6 +347,17 @@ TEST_F(CChronoLocalTest, SetFromDateAndClock) {
         EXPECT_EQ(value.SetFromDateAndClock(c.date, c.time), c.ok);
         EXPECT_EQ(value, c.ok ? CChrono(c.seconds, c.milliseconds) : kBefore);
     }
+}
+
+// Conversions are remembered per minute; a change of zone must not reuse them.
+TEST_F(CChronoLocalTest, SetFromDateAndClockFollowsAChangeOfZone) {
+    CChrono paris;
+    ASSERT_TRUE(paris.SetFromDateAndClock("20240315", "12:34:56.789"));
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    CChrono utc;
+    ASSERT_TRUE(utc.SetFromDateAndClock("20240315", "12:34:57.789"));
+    EXPECT_EQ(utc, CChrono(paris.Seconds() + 3600 + 1, 789));
 }
 
 TEST_F(CChronoLocalTest, AbsoluteForms) {
