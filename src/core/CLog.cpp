@@ -4,13 +4,13 @@
 #include "core/CHost.h"
 #include "core/CLogWindow.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,23 +49,37 @@ std::string EscapeLogText(std::string_view text) {
 CLog::CLog(std::string filePath, Clock clock)
     : m_filePath(std::move(filePath)), m_clock(std::move(clock)) {}
 
-void CLog::AttachWindow(CLogWindow* window, CHost* host) {
+void CLog::AttachWindow(CLogWindow* window) {
     m_windowThread.store(std::this_thread::get_id());
-    m_host.store(host);
     m_window.store(window);
+    if (!window) {
+        const std::lock_guard lock(m_pendingMutex);
+        m_pending.clear();
+    }
+}
+
+void CLog::DeliverPending() {
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard lock(m_pendingMutex);
+        lines.swap(m_pending);
+    }
+    CLogWindow* window = m_window.load();
+    if (!window) return;
+    for (const std::string& line : lines) window->Append(line);
 }
 
 void CLog::Log(int level, std::string_view text) {
     if (Level() < level) return;
     const std::string entry = EscapeLogText(text);
-    CLogWindow* window = m_window.load();
-    CHost* host = m_host.load();
-    if (window && host) {
+    if (CLogWindow* window = m_window.load()) {
         std::string line = Timestamp() + " " + entry;
-        if (std::this_thread::get_id() == m_windowThread.load())
+        if (std::this_thread::get_id() == m_windowThread.load()) {
             window->Append(line);
-        else
-            host->Post([window, line = std::move(line)] { window->Append(line); });
+        } else {
+            const std::lock_guard lock(m_pendingMutex);
+            m_pending.push_back(std::move(line));
+        }
     }
     LogFileText(entry);
 }

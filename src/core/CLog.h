@@ -3,18 +3,20 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
-class CHost;
 class CLogWindow;
 
 // The operator's running account of the acquisition: each entry that passes
 // the window log level goes to the log window and to the log file. Usable from
 // any thread: the file is written at once by the caller (opened, appended and
-// closed, so a crash loses nothing already logged), the window line travels to
-// the window thread as a posted task.
+// closed, so a crash loses nothing already logged); the window line of another
+// thread waits in a queue that the window thread collects on its own timer
+// (DeliverPending), so that a box thread never has to wake it.
 class CLog {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -33,11 +35,14 @@ public:
     // Publishes the log window: from now on passing entries are shown there.
     // Call it on the window thread: entries logged on that thread are shown at
     // once, in order with everything else the window shows; entries of other
-    // threads travel as posted tasks. Passing nullptr withdraws the window
-    // (the main window is going away).
-    void AttachWindow(CLogWindow* window, CHost* host);
+    // threads wait for DeliverPending(). Passing nullptr withdraws the window
+    // (the main window is going away) and drops what still waits.
+    void AttachWindow(CLogWindow* window);
 
     void Log(int level, std::string_view text);
+    // Window thread: shows the entries other threads logged since the last
+    // call, in their order.
+    void DeliverPending();
     // printf-style entry; does nothing while no log window is published.
     void LogF(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // Straight to the file, whatever the level: banners and housekeeping notes.
@@ -56,8 +61,9 @@ private:
     // Published together; read by any thread. The window thread changes them
     // only while no worker thread runs (initialisation and shutdown).
     std::atomic<CLogWindow*> m_window{nullptr};
-    std::atomic<CHost*> m_host{nullptr};
     std::atomic<std::thread::id> m_windowThread{};
+    std::mutex m_pendingMutex;
+    std::vector<std::string> m_pending;
 };
 
 // Carriage return becomes "<CR>" and line feed "<LF>", so that one text is

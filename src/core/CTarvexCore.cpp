@@ -24,14 +24,14 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
 
 CTarvexCore::~CTarvexCore() {
     m_boxes.StopAllBoxes();
-    m_app.Log().AttachWindow(nullptr, nullptr);
+    m_app.Log().AttachWindow(nullptr);
     m_host.SetTimerHandler(nullptr);
 }
 
 void CTarvexCore::OnInitDialog() {
     CLog& log = m_app.Log();
     CSettings& settings = m_app.Settings();
-    log.AttachWindow(&m_logWindow, &m_host);
+    log.AttachWindow(&m_logWindow);
     m_hasVoice = m_host.IsScrollLockOn();
 
     settings.LoadWindowSettings();
@@ -64,6 +64,7 @@ void CTarvexCore::OnTimer(int id) {
     if (id == kTimerDayCheck) {
         CheckDay();
     } else if (id == CDetectionFeed::kTimerTick) {
+        m_app.Log().DeliverPending();
         m_feed.Tick();
     } else if (id == kTimerRefresh) {
         m_host.StopTimer(kTimerRefresh);

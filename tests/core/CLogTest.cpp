@@ -1,7 +1,7 @@
-#include "support/CScriptedHost.h"
-#include "support/CTempDir.h"
 #include "core/CLog.h"
 #include "core/CLogWindow.h"
+#include "support/CScriptedHost.h"
+#include "support/CTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ class LogTest : public ::testing::Test {
 protected:
     LogTest() : log(dir.File("Tarvex.log"), [this] { return host.Now(); }), window(log, view) {}
 
-    void Attach() { log.AttachWindow(&window, &host); }
+    void Attach() { log.AttachWindow(&window); }
 
     CTempDir dir;
     CScriptedHost host;
@@ -152,7 +152,7 @@ TEST(LogThreaded, WorkerEntriesReachTheWindowThroughPostsAndNeverInterleaveInThe
     CRecordingView view;
     CLog log(dir.File("Tarvex.log"), [&host] { return host.Now(); });
     CLogWindow window(log, view);
-    log.AttachWindow(&window, &host);
+    log.AttachWindow(&window);
 
     constexpr int kThreads = 4;
     constexpr int kEntries = 500;
@@ -165,7 +165,7 @@ TEST(LogThreaded, WorkerEntriesReachTheWindowThroughPostsAndNeverInterleaveInThe
         });
     for (auto& worker : workers) worker.join();
     EXPECT_TRUE(view.logLines.empty()) << "a worker touched the view directly";
-    host.RunPending();
+    log.DeliverPending();
     EXPECT_EQ(view.logLines.size(), static_cast<size_t>(kThreads * kEntries));
 
     const auto lines = FileLines(log.FilePath());
