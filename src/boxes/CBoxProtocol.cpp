@@ -191,8 +191,7 @@ bool CBoxProtocol::ParseBoxLine(std::string_view line, std::string& response, Bo
             return true;
         }
     }
-    std::array<std::string_view, 8> fields;
-    if (SplitBoxFields(trimmed, fields) >= kDetectionFields) {
+    if (CountBoxFields(trimmed) >= kDetectionFields) {
         kind = BoxLineKind::Detection;
         return true;
     }

@@ -27,6 +27,7 @@ void CChipTable::Publish(std::shared_ptr<const CChipIndex> table) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_table.swap(table);
+        m_count.store(static_cast<int>(m_table->Count()));
     }
     // `table` now holds the old one; if no lookup still uses it, it is freed
     // here, outside the lock, so readers never wait for that.
@@ -80,7 +81,7 @@ void CChipTable::FreeChipTable() {
     Publish(std::make_shared<const CChipIndex>(std::vector<CKepItem>()));
 }
 
-int CChipTable::ChipTableCount() const { return static_cast<int>(Current()->Count()); }
+int CChipTable::ChipTableCount() const { return m_count.load(); }
 
 bool CChipTable::LookupBib(std::string_view chip, int& bib) const {
     std::shared_ptr<const CChipIndex> table = Current();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,4 +70,6 @@ private:
     // Guards only the pointer; lookups run on their own copy of it.
     mutable std::mutex m_mutex;
     std::shared_ptr<const CChipIndex> m_table;
+    // The published table's size, read for every detection without the lock.
+    std::atomic<int> m_count{0};
 };

@@ -97,6 +97,12 @@ int SplitBoxFields(std::string_view line, std::array<std::string_view, 8>& field
     }
 }
 
+int CountBoxFields(std::string_view line) {
+    if (line.empty()) return 0;
+    const int separators = static_cast<int>(std::count(line.begin(), line.end(), ';'));
+    return line.back() == ';' ? separators : separators + 1;
+}
+
 bool ParseDetectionLine(std::string_view line, const CDayStamps& dayStamps,
                         const CChipTable& chipTable, const CSettings& settings, CLog& log,
                         CParsedDetection& detection, std::string& error) {

@@ -26,6 +26,8 @@ struct CParsedDetection {
 // Returns the number of fields found, at most `fields.size()` of them stored;
 // further fields are counted, not stored.
 int SplitBoxFields(std::string_view line, std::array<std::string_view, 8>& fields);
+// The number of fields SplitBoxFields() finds, without taking them apart.
+int CountBoxFields(std::string_view line);
 
 // Reads one detection line (already trimmed); the box date is compared with
 // the event-day stamps D0..D3. On failure returns false with the operator text in

@@ -9,15 +9,25 @@
 #include "detections/CLastBoxDetectionList.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
 
 // Every log entry is cut to this length anyway.
 constexpr size_t kEntryBufferSize = CLog::kMaxEntryLength + 1;
+
+// The monotonic clock at its coarse resolution (a few milliseconds), at a
+// fraction of the precise clock's cost, which would be a sizeable part of a
+// detection's handling. A line of d ms then measures 0 or one tick, with an
+// average of d: the mean over 200 lines, all that is reported, stays right.
+int64_t CoarseMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
 
 }  // namespace
 
@@ -36,14 +46,12 @@ void CDetectionProcessor::LogEntry(int level, const char* format, ...) const {
 
 void CDetectionProcessor::ProcessDetectionLine(const CDetectionSource& source,
                                                std::string_view line, CDetectionStats& stats) {
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t start = CoarseMicroseconds();
     ++stats.linesReceived;
 
     HandleDetectionLine(source, line, stats);
 
-    const int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
+    const int64_t elapsed = CoarseMicroseconds() - start;
     stats.totalMicroseconds += elapsed;
     stats.windowMicroseconds += elapsed;
     ++stats.windowLines;
