@@ -16,18 +16,31 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-CChipTable::CChipTable() : m_table(std::make_shared<const CChipIndex>(std::vector<CKepItem>())) {}
+CChipTable::CChipTable() { Publish(std::make_shared<const CChipIndex>(std::vector<CKepItem>())); }
 
 std::shared_ptr<const CChipIndex> CChipTable::Current() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_table;
 }
 
+const CChipIndex& CChipTable::ThreadTable() const {
+    thread_local uint64_t seenGeneration = 0;
+    thread_local std::shared_ptr<const CChipIndex> seenTable;
+    const uint64_t generation = m_generation.load(std::memory_order_acquire);
+    if (generation != seenGeneration) {
+        seenTable = Current();
+        seenGeneration = generation;
+    }
+    return *seenTable;
+}
+
 void CChipTable::Publish(std::shared_ptr<const CChipIndex> table) {
+    static std::atomic<uint64_t> lastGeneration{0};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_table.swap(table);
         m_count.store(static_cast<int>(m_table->Count()));
+        m_generation.store(++lastGeneration, std::memory_order_release);
     }
     // `table` now holds the old one; if no lookup still uses it, it is freed
     // here, outside the lock, so readers never wait for that.
@@ -84,10 +97,10 @@ void CChipTable::FreeChipTable() {
 int CChipTable::ChipTableCount() const { return m_count.load(); }
 
 bool CChipTable::LookupBib(std::string_view chip, int& bib) const {
-    std::shared_ptr<const CChipIndex> table = Current();
-    if (table->Count() == 0) return false;
+    const CChipIndex& table = ThreadTable();
+    if (table.Count() == 0) return false;
     int found = -1;
-    const bool known = table->FindChip(chip, found);
+    const bool known = table.FindChip(chip, found);
     bib = found;
     return known;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +66,12 @@ private:
     // Builds the table of `path` aside and publishes it; `count` is its size.
     bool LoadFile(const std::string& path, std::string& reason, int& count);
     std::shared_ptr<const CChipIndex> Current() const;
+    // The table as this thread last saw it, taken again only once another
+    // has been published: box threads look a chip up for every line read,
+    // and copying the shared pointer under the lock each time cost more than
+    // the lookup itself. The thread holds on to a replaced table until its
+    // next lookup.
+    const CChipIndex& ThreadTable() const;
     void Publish(std::shared_ptr<const CChipIndex> table);
 
     // Guards only the pointer; lookups run on their own copy of it.
@@ -72,4 +79,7 @@ private:
     std::shared_ptr<const CChipIndex> m_table;
     // The published table's size, read for every detection without the lock.
     std::atomic<int> m_count{0};
+    // Unique across every table of the process, so that a thread's copy is
+    // never mistaken for another table's.
+    std::atomic<uint64_t> m_generation{0};
 };
