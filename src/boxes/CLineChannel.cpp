@@ -116,7 +116,11 @@ void CLineChannel::ResetWake() {
 }
 
 CLineChannel::EPoll CLineChannel::PollLink(short events, int milliseconds, short& revents) const {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    // Not waiting at all is asked after every line of a burst: a deadline
+    // already past needs no reading of the clock.
+    const Clock::time_point deadline = milliseconds == 0
+                                           ? Clock::time_point{}
+                                           : Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         pollfd fds[2] = {{m_link.Get(), events, 0}, {m_wake.Get(), POLLIN, 0}};
         const int timeout = milliseconds < 0 ? -1 : MillisecondsUntil(deadline);
@@ -239,7 +243,11 @@ int CLineChannel::ReadLine(std::string& line) {
 
 int CLineChannel::WaitForData(int milliseconds) {
     if (milliseconds < 0) milliseconds = 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    // Not waiting at all is asked after every line of a burst: a deadline
+    // already past needs no reading of the clock.
+    const Clock::time_point deadline = milliseconds == 0
+                                           ? Clock::time_point{}
+                                           : Clock::now() + std::chrono::milliseconds(milliseconds);
     // Another reader holds the lock only while it waits itself: give up with
     // "nothing yet" rather than wait longer than asked.
     std::unique_lock lock(m_readMutex, std::defer_lock);
