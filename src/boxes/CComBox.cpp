@@ -24,6 +24,19 @@ std::string LabelHost(const std::string& host) {
 
 }  // namespace
 
+CComBox::CComBox(CLog& log, const CSettings& settings)
+    : m_log(log), m_settings(settings), m_channel(log, [this] { return GetLabel(); }) {}
+
+bool CComBox::RequestDisconnect() {
+    SetClosing(true);
+    return Close();
+}
+
+bool CComBox::Close() {
+    m_channel.Close();
+    return true;
+}
+
 bool CComBox::Open(const std::string& detectorId, const std::string& host, int port,
                    std::string& error) {
     SetParameters(detectorId, host, port);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "boxes/CLineChannel.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -11,7 +13,8 @@ struct CSettings;
 // The byte link to one Macsha box: TCP (CTcpComBox) or a serial line
 // (CSerialComBox). It opens the link, writes command text, tells whether data
 // is waiting and hands the box's output back one line at a time. It knows
-// nothing of the box's commands.
+// nothing of the box's commands. Both kinds read and write through the same
+// line channel; they differ only in how the link is made.
 //
 // Threads. One thread reads at a time (the box thread, or a command waiting
 // for its response); reads are serialised inside the transport as well, and
@@ -26,36 +29,35 @@ public:
     // program grow without bound.
     static constexpr int kMaxLineLength = 10240;
 
-    CComBox(CLog& log, const CSettings& settings) : m_log(log), m_settings(settings) {}
+    CComBox(CLog& log, const CSettings& settings);
     virtual ~CComBox() = default;
     CComBox(const CComBox&) = delete;
     CComBox& operator=(const CComBox&) = delete;
 
     // Sets the closing flag, then closes the link. Always true.
-    virtual bool RequestDisconnect() = 0;
+    bool RequestDisconnect();
     // Closes the link if open. Always true.
-    virtual bool Close() = 0;
+    bool Close();
     // Takes the next line of the box's output, without its line feed (a
     // carriage return before it is kept), and appends it to `line`. Waits for
     // the rest of a line that has begun to arrive. Returns the number of bytes
     // appended (0 for an empty line), or a negative value when the link failed
     // or was closed; the link is then closed, and `line` is not meaningful.
-    virtual int ReadLine(std::string& line) = 0;
+    int ReadLine(std::string& line) { return m_channel.ReadLine(line); }
     // 1 when a line is ready to read or bytes are waiting, 0 when nothing came
     // within `milliseconds` (0: do not wait), -1 when the link is closed or
     // failed. A complete line already buffered always gives 1 at once.
-    virtual int WaitForData(int milliseconds) = 0;
+    int WaitForData(int milliseconds) { return m_channel.WaitForData(milliseconds); }
     // Writes all `length` bytes; returns `length`, or a negative value when
     // the write failed (never a length that was not written).
-    virtual int Write(const char* bytes, int length) = 0;
+    int Write(const char* bytes, int length) { return m_channel.Write(bytes, length); }
 
     // Stores the parameters, then Connect().
-    bool Open(const std::string& detectorId, const std::string& host, int port,
-              std::string& error);
+    bool Open(const std::string& detectorId, const std::string& host, int port, std::string& error);
     // Establishes the link; on failure fills `error` with the operator text.
     virtual bool Connect(std::string& error) = 0;
 
-    virtual bool IsConnected() const = 0;
+    bool IsConnected() const { return m_channel.IsOpen(); }
     // Connected, or a connection is being attempted (SetConnecting).
     bool IsActive() const { return IsConnected() || IsConnecting(); }
     virtual bool IsSerial() const = 0;
@@ -83,6 +85,7 @@ public:
 protected:
     CLog& m_log;
     const CSettings& m_settings;
+    CLineChannel m_channel;
 
 private:
     mutable std::mutex m_parametersMutex;

@@ -37,28 +37,9 @@ bool SetUpLine(int fd) {
 
 }  // namespace
 
-CSerialComBox::CSerialComBox(CLog& log, const CSettings& settings)
-    : CComBox(log, settings), m_channel(log, [this] { return GetLabel(); }) {
+CSerialComBox::CSerialComBox(CLog& log, const CSettings& settings) : CComBox(log, settings) {
     SetParameters("31", "COM1", 0);
 }
-
-CSerialComBox::~CSerialComBox() { m_channel.Close(); }
-
-bool CSerialComBox::RequestDisconnect() {
-    SetClosing(true);
-    return Close();
-}
-
-bool CSerialComBox::Close() {
-    m_channel.Close();
-    return true;
-}
-
-int CSerialComBox::ReadLine(std::string& line) { return m_channel.ReadLine(line); }
-
-int CSerialComBox::WaitForData(int milliseconds) { return m_channel.WaitForData(milliseconds); }
-
-int CSerialComBox::Write(const char* bytes, int length) { return m_channel.Write(bytes, length); }
 
 bool CSerialComBox::Connect(std::string& error) {
     m_channel.Close();
@@ -91,5 +72,3 @@ bool CSerialComBox::Connect(std::string& error) {
     SetClosing(false);
     return true;
 }
-
-bool CSerialComBox::IsConnected() const { return m_channel.IsOpen(); }

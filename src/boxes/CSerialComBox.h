@@ -1,25 +1,14 @@
 #pragma once
 
 #include "boxes/CComBox.h"
-#include "boxes/CLineChannel.h"
 
 // A box on a serial line at 9600 baud, 8 data bits, no parity, 1 stop bit.
 class CSerialComBox final : public CComBox {
 public:
     CSerialComBox(CLog& log, const CSettings& settings);
-    ~CSerialComBox() override;
 
-    bool RequestDisconnect() override;
-    bool Close() override;
-    int ReadLine(std::string& line) override;
-    int WaitForData(int milliseconds) override;
-    int Write(const char* bytes, int length) override;
     // Opens SerialDevicePath(host) and sets the line up; on failure the error
     // text is one of the serial set-up texts with the system's reason.
     bool Connect(std::string& error) override;
-    bool IsConnected() const override;
     bool IsSerial() const override { return true; }
-
-private:
-    CLineChannel m_channel;
 };

@@ -50,28 +50,9 @@ bool WaitConnected(int fd, int seconds) {
 
 }  // namespace
 
-CTcpComBox::CTcpComBox(CLog& log, const CSettings& settings)
-    : CComBox(log, settings), m_channel(log, [this] { return GetLabel(); }) {
+CTcpComBox::CTcpComBox(CLog& log, const CSettings& settings) : CComBox(log, settings) {
     SetParameters("31", "localhost", 10000);
 }
-
-CTcpComBox::~CTcpComBox() { m_channel.Close(); }
-
-bool CTcpComBox::RequestDisconnect() {
-    SetClosing(true);
-    return Close();
-}
-
-bool CTcpComBox::Close() {
-    m_channel.Close();
-    return true;
-}
-
-int CTcpComBox::ReadLine(std::string& line) { return m_channel.ReadLine(line); }
-
-int CTcpComBox::WaitForData(int milliseconds) { return m_channel.WaitForData(milliseconds); }
-
-int CTcpComBox::Write(const char* bytes, int length) { return m_channel.Write(bytes, length); }
 
 bool CTcpComBox::Connect(std::string& error) {
     m_channel.Close();
@@ -110,5 +91,3 @@ bool CTcpComBox::Connect(std::string& error) {
     SetClosing(false);
     return true;
 }
-
-bool CTcpComBox::IsConnected() const { return m_channel.IsOpen(); }

@@ -21,15 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(text);
-    while (std::getline(in, field, separator)) fields.push_back(field);
-    if (!text.empty() && text.back() == separator) fields.emplace_back();
-    return fields;
-}
-
 struct CShownRow {
     std::string chip;
     std::string time;  // "HH:MM:SS", the read rounded up to the second
@@ -40,7 +31,7 @@ struct CShownRow {
 bool ParseRow(const std::string& line, CShownRow& row) {
     const std::string tag = "[Detections] ";
     if (line.rfind(tag, 0) != 0) return false;
-    const auto fields = Split(line.substr(tag.size()), '\t');
+    const auto fields = SplitText(line.substr(tag.size()), '\t');
     if (fields.size() != 3 || fields[2].rfind("# ", 0) != 0) return false;
     row.time = fields[0];
     row.chip = fields[2].substr(2);
@@ -105,12 +96,12 @@ TEST(KillDuringStreamTest, EveryShownDetectionIsInTheIncomingFileWithWholeLinesO
     const std::string text = ReadWholeFile(path);
     ASSERT_TRUE(text.ends_with("\r\n")) << "the file ends with a cut line";
     std::map<std::string, std::string> fileTimes;  // chip -> time text
-    std::vector<std::string> lines = Split(text, '\n');
+    std::vector<std::string> lines = SplitText(text, '\n');
     lines.pop_back();
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         ASSERT_TRUE(line.ends_with("\r")) << "line " << i + 1 << ": " << line;
-        const auto fields = Split(line.substr(0, line.size() - 1), '\t');
+        const auto fields = SplitText(line.substr(0, line.size() - 1), '\t');
         ASSERT_EQ(fields.size(), 6u) << "line " << i + 1 << ": " << line;
         EXPECT_EQ(fields[0], std::to_string(i + 1));
         EXPECT_TRUE(fileTimes.emplace(fields[2], fields[4]).second) << "twice: " << line;

@@ -15,15 +15,6 @@ using namespace transport_test;
 
 namespace {
 
-struct PeerNames {
-    template <typename TPeer>
-    static std::string GetName(int) {
-        return TPeer::kIsSerial ? "Serial" : "Tcp";
-    }
-};
-
-using Peers = ::testing::Types<CTcpPeer, CPtyPeer>;
-
 template <typename TPeer>
 class TransportContractTest : public ::testing::Test {
 protected:

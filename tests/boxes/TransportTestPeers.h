@@ -192,4 +192,14 @@ private:
     CLog m_log;
 };
 
+// Both transports, for the suites that hold for either.
+using Peers = ::testing::Types<CTcpPeer, CPtyPeer>;
+
+struct PeerNames {
+    template <typename TPeer>
+    static std::string GetName(int) {
+        return TPeer::kIsSerial ? "Serial" : "Tcp";
+    }
+};
+
 }  // namespace transport_test

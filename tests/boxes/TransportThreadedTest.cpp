@@ -20,15 +20,6 @@ using namespace transport_test;
 
 namespace {
 
-struct PeerNames {
-    template <typename TPeer>
-    static std::string GetName(int) {
-        return TPeer::kIsSerial ? "Serial" : "Tcp";
-    }
-};
-
-using Peers = ::testing::Types<CTcpPeer, CPtyPeer>;
-
 // Whether thread `tid` of this process sleeps in the kernel.
 bool IsSleeping(pid_t tid) {
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");

@@ -19,15 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(text);
-    while (std::getline(in, field, separator)) fields.push_back(field);
-    if (!text.empty() && text.back() == separator) fields.emplace_back();
-    return fields;
-}
-
 int CountCommand(const CBoxSimulator& box, const std::string& command) {
     const auto commands = box.ReceivedCommands();
     return static_cast<int>(std::count(commands.begin(), commands.end(), command));
@@ -112,12 +103,12 @@ TEST_F(DropSoakThreadedTest, EveryLineSentBeforeEachOfTwentyDropsIsRecordedExact
     const std::string text = ReadWholeFile(core.IncomingFilePath());
     ASSERT_TRUE(text.ends_with("\r\n")) << "the incoming file ends with a cut line";
     std::map<std::pair<std::string, std::string>, int> recorded;
-    std::vector<std::string> lines = Split(text, '\n');
+    std::vector<std::string> lines = SplitText(text, '\n');
     lines.pop_back();  // after the last line feed
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         ASSERT_TRUE(line.ends_with("\r")) << "line " << i + 1 << " without its CR LF: " << line;
-        const auto fields = Split(line.substr(0, line.size() - 1), '\t');
+        const auto fields = SplitText(line.substr(0, line.size() - 1), '\t');
         ASSERT_EQ(fields.size(), 6u) << "line " << i + 1 << ": " << line;
         EXPECT_EQ(fields[0], std::to_string(i + 1)) << "numbered in list order";
         EXPECT_EQ(fields[1], "31");
@@ -129,7 +120,7 @@ TEST_F(DropSoakThreadedTest, EveryLineSentBeforeEachOfTwentyDropsIsRecordedExact
     int missing = 0;
     int repeated = 0;
     for (const std::string& line : sent) {
-        const auto fields = Split(line, ';');
+        const auto fields = SplitText(line, ';');
         ASSERT_GE(fields.size(), 8u) << line;
         const auto found = recorded.find({fields[2], fields[4].substr(0, 11)});
         if (found == recorded.end()) {

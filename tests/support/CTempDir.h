@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes away.
@@ -19,6 +20,9 @@ private:
     std::string m_path;
 };
 
-// Whole-file helpers for tests.
+// Whole-file and text helpers for tests.
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+// The fields of `text` between each `separator`; a trailing separator ends
+// with an empty field.
+std::vector<std::string> SplitText(const std::string& text, char separator);
