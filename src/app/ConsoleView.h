@@ -3,6 +3,9 @@
 #include "app/ConsoleHost.h"
 #include "core/CMainView.h"
 
+// "connecting", "connected" or "not connected", as the console shows the link.
+const char* LinkLookText(CMainView::ELinkLook look);
+
 // The main window's displays as event lines on standard output.
 class CConsoleView final : public CMainView {
 public:
@@ -30,6 +33,13 @@ public:
         m_out.PrintLine("[Box " + std::to_string(number) + "] ", label + " " + stateText);
     }
     void ShowAcquiring(bool) override {}
+    void ShowRunner(const std::string& name, const std::string& time,
+                    const std::string& ranks) override {
+        m_out.PrintLine("[Runner] ", name + "\t" + time + "\t" + ranks);
+    }
+    void ShowLinkLook(ELinkLook look) override;
+    // The console has no balloon; the log line that goes with it says the same.
+    void ShowLinkNotice(const std::string&, const std::string&) override {}
     void BringToFront() override {}
 
 private:

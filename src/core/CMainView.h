@@ -40,6 +40,15 @@ public:
     virtual void RemoveFirstSummaryRows(int count) = 0;
     virtual void ClearSummaryRows() = 0;
 
+    // The runner panel: the last result the race software returned.
+    virtual void ShowRunner(const std::string& name, const std::string& time,
+                            const std::string& ranks) = 0;
+    // The "Direct Pelorus-Pro connection" button's look.
+    enum class ELinkLook { NotConnected, Connecting, Connected };
+    virtual void ShowLinkLook(ELinkLook look) = 0;
+    // The balloon notice on the link button ("Attention", a lost link).
+    virtual void ShowLinkNotice(const std::string& title, const std::string& text) = 0;
+
     // Box slot `number` (1 to 4): its label and state text ("Box undefined",
     // "Box not connected", "Reconnecting...", "Box connected").
     virtual void ShowBoxState(int number, const std::string& label,

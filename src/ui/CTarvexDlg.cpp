@@ -29,7 +29,11 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
       m_summaryList(new QListView(this)),
       m_logDetections(new QCheckBox(QStringLiteral("Detections"), this)),
       m_scroll(new QCheckBox(QStringLiteral("Scroll"), this)),
-      m_connect(new QPushButton(QStringLiteral("Connect\nto boxes"), this)) {
+      m_connect(new QPushButton(QStringLiteral("Connect\nto boxes"), this)),
+      m_link(new QPushButton(QStringLiteral("Direct Pelorus-Pro connection"), this)),
+      m_runnerName(new QLabel(QStringLiteral("<RunnerName>"), this)),
+      m_runnerTime(new QLabel(QStringLiteral("<RunnerTime>"), this)),
+      m_runnerRanks(new QLabel(QStringLiteral("<RunnerRank>"), this)) {
     setWindowTitle(QStringLiteral("Tarvex Detections"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
@@ -76,6 +80,11 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
         m_boxStates[i]->setObjectName(QStringLiteral("box%1").arg(i + 1));
         boxes->addWidget(m_boxStates[i]);
     }
+    m_link->setObjectName(QStringLiteral("link"));
+    m_link->setCheckable(true);
+    m_link->setAutoDefault(false);
+    boxes->addWidget(m_link);
+    for (QLabel* label : {m_runnerName, m_runnerTime, m_runnerRanks}) boxes->addWidget(label);
     boxes->addStretch();
     boxes->addWidget(m_logDetections);
     boxes->addWidget(m_scroll);
@@ -218,4 +227,22 @@ void CTarvexDlg::ShowAcquiring(bool acquiring) { m_connect->setChecked(acquiring
 void CTarvexDlg::BringToFront() {
     raise();
     activateWindow();
+}
+
+void CTarvexDlg::ShowRunner(const std::string& name, const std::string& time,
+                            const std::string& ranks) {
+    m_runnerName->setText(QString::fromStdString(name));
+    m_runnerTime->setText(QString::fromStdString(time));
+    m_runnerRanks->setText(QString::fromStdString(ranks));
+}
+
+void CTarvexDlg::ShowLinkLook(ELinkLook look) {
+    m_link->setChecked(look != ELinkLook::NotConnected);
+    m_link->setText(look == ELinkLook::Connecting
+                        ? QStringLiteral("Connecting...")
+                        : QStringLiteral("Direct Pelorus-Pro connection"));
+}
+
+void CTarvexDlg::ShowLinkNotice(const std::string& title, const std::string& text) {
+    m_link->setToolTip(QString::fromStdString(title + ": " + text));
 }

@@ -40,6 +40,10 @@ public:
     void ClearSummaryRows() override;
     void ShowBoxState(int number, const std::string& label, const std::string& stateText) override;
     void ShowAcquiring(bool acquiring) override;
+    void ShowRunner(const std::string& name, const std::string& time,
+                    const std::string& ranks) override;
+    void ShowLinkLook(ELinkLook look) override;
+    void ShowLinkNotice(const std::string& title, const std::string& text) override;
     void BringToFront() override;
 
     CTarvexCore& Core() { return *m_core; }
@@ -69,6 +73,10 @@ private:
     QCheckBox* m_logDetections;
     QCheckBox* m_scroll;
     QPushButton* m_connect;
+    QPushButton* m_link;
+    QLabel* m_runnerName;
+    QLabel* m_runnerTime;
+    QLabel* m_runnerRanks;
     QLabel* m_boxStates[4];
     std::unique_ptr<CTarvexCore> m_core;
     bool m_closing = false;

@@ -88,6 +88,14 @@ public:
         boxStates.push_back("[Box " + std::to_string(number) + "] " + label + " " + stateText);
     }
     void ShowAcquiring(bool on) override { acquiring.push_back(on); }
+    void ShowRunner(const std::string& name, const std::string& time,
+                    const std::string& ranks) override {
+        runners.push_back(name + "\t" + time + "\t" + ranks);
+    }
+    void ShowLinkLook(ELinkLook look) override { linkLooks.push_back(look); }
+    void ShowLinkNotice(const std::string& title, const std::string& text) override {
+        linkNotices.push_back(title + ": " + text);
+    }
     void BringToFront() override { ++broughtToFront; }
 
     std::deque<std::string> logLines;
@@ -103,5 +111,9 @@ public:
     std::deque<std::string> summaryRows;
     std::vector<std::string> boxStates;
     std::vector<bool> acquiring;
+    // Each runner panel as "name<TAB>time<TAB>ranks".
+    std::vector<std::string> runners;
+    std::vector<ELinkLook> linkLooks;
+    std::vector<std::string> linkNotices;
     int broughtToFront = 0;
 };
