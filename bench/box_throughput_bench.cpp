@@ -168,6 +168,9 @@ public:
     void ClearSummaryRows() override {}
     void ShowBoxState(int, const std::string&, const std::string&) override {}
     void ShowAcquiring(bool) override {}
+    void ShowRunner(const std::string&, const std::string&, const std::string&) override {}
+    void ShowLinkLook(ELinkLook) override {}
+    void ShowLinkNotice(const std::string&, const std::string&) override {}
     void BringToFront() override {}
 
     int64_t rowsShown = 0;
