@@ -2,6 +2,7 @@
 
 #include "core/CChrono.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
