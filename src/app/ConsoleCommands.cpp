@@ -1,7 +1,9 @@
 #include "app/ConsoleCommands.h"
 
 #include "app/ConsoleHost.h"
+#include "app/ConsoleView.h"
 #include "boxes/CBoxProtocol.h"
+#include "core/CDayStamps.h"
 #include "core/CTarvexCore.h"
 
 #include <cstdlib>
@@ -16,9 +18,6 @@ std::vector<std::string> SplitWords(const std::string& line) {
     for (std::string word; in >> word;) words.push_back(word);
     return words;
 }
-
-// Commands whose features are not part of this build yet.
-const std::set<std::string> kNotYetAvailable = {"link", "insert"};
 
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty() || text.size() > 9) return false;
@@ -100,8 +99,13 @@ void CConsoleCommands::Execute(const std::string& line) {
             m_core.ClearSummaryWindow();
         else
             Refuse("Usage: clear log|detections|summary");
-    } else if (kNotYetAvailable.count(command)) {
-        Refuse("Not available in this version: " + trimmed);
+    } else if (command == "link") {
+        if (words.size() == 2 && (words[1] == "on" || words[1] == "off"))
+            m_core.SetLinkWanted(words[1] == "on");
+        else
+            Refuse("Usage: link on|off");
+    } else if (command == "insert") {
+        ExecuteInsert(words);
     } else {
         Refuse("Unknown command: " + trimmed);
     }
@@ -152,6 +156,25 @@ void CConsoleCommands::ExecuteBox(const std::vector<std::string>& words) {
     }
 }
 
+void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
+    int correction = 0;
+    if (words.size() < 4 || words.size() > 5 ||
+        (words.size() == 5 &&
+         (!ParseInt(words[4], correction) || correction < 0 || correction >= CDayStamps::kDays))) {
+        Refuse("Usage: insert BIB TIME DETECTOR [CORRECTION 0-3]");
+        return;
+    }
+    if (!m_core.CanInsertDetection()) return;
+    CManualInput input;
+    input.bib = words[1];
+    input.time = words[2];
+    const std::vector<std::string> detectors = m_core.DetectorList();
+    for (size_t i = 0; i < detectors.size(); ++i)
+        if (detectors[i] == words[3]) input.detectorIndex = static_cast<int>(i);
+    input.correction = words.size() == 5 ? correction : m_core.DefaultCorrection();
+    m_core.InsertDetection(input);
+}
+
 void CConsoleCommands::Quit() {
     if (m_quitting) return;
     m_quitting = true;
@@ -163,5 +186,5 @@ void CConsoleCommands::PrintStatus() {
     m_host.PrintLine("[Count] ", m_core.CountLabel());
     for (int i = 0; i < CBoxSlots::kSlots; ++i)
         m_host.PrintLine("[Box " + std::to_string(i + 1) + "] ", m_core.BoxStatusLine(i));
-    m_host.PrintLine("[Link] ", "not connected");
+    m_host.PrintLine("[Link] ", LinkLookText(m_core.LinkLook()));
 }

@@ -19,6 +19,7 @@ public:
 
 private:
     void ExecuteBox(const std::vector<std::string>& words);
+    void ExecuteInsert(const std::vector<std::string>& words);
     void ExecuteSwitch(const std::vector<std::string>& words, void (CTarvexCore::*set)(bool));
     void PrintStatus();
     void Refuse(const std::string& text);

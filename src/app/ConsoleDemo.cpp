@@ -1,7 +1,9 @@
 #include "app/ConsoleDemo.h"
 
 #include "CBoxSimulator.h"
+#include "CRaceSimulator.h"
 #include "core/CProfile.h"
+#include "core/CTarvexApp.h"
 
 #include <cstdio>
 #include <fstream>
@@ -27,7 +29,8 @@ bool WriteChipTable(const std::string& path, const std::string& prefix) {
 CDemoRehearsal::CDemoRehearsal() = default;
 CDemoRehearsal::~CDemoRehearsal() = default;
 
-bool CDemoRehearsal::Prepare(const std::string& dataFolder) {
+bool CDemoRehearsal::Prepare(CTarvexApp& app) {
+    const std::string dataFolder = app.Folders().SharedDataFolder();
     const std::string prefix = "AA";
     if (!WriteChipTable(dataFolder + "/ChipTable.dtb", prefix)) {
         std::fprintf(stderr, "tarvex: demo: cannot write the chip table\n");
@@ -56,5 +59,19 @@ bool CDemoRehearsal::Prepare(const std::string& dataFolder) {
         CProfile::WriteText("IpicoBoxes", "BoxIdDetector" + index, std::to_string(31 + i));
         m_boxes.push_back(std::move(box));
     }
+
+    CRaceSimulator::COptions race;
+    race.runners = CRaceSimulator::MakeRunners(kRunners, 101);
+    m_raceSoftware = std::make_unique<CRaceSimulator>(race);
+    std::string error;
+    if (!m_raceSoftware->Start(error)) {
+        std::fprintf(stderr, "tarvex: demo: %s\n", error.c_str());
+        return false;
+    }
+    CSettings& settings = app.Settings();
+    settings.Host = "127.0.0.1";
+    settings.Port = m_raceSoftware->Port();
+    CProfile::WriteText("DirectConnection", "Host", settings.Host);
+    CProfile::WriteInt("DirectConnection", "Port", settings.Port);
     return true;
 }

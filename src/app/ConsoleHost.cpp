@@ -62,8 +62,7 @@ void CConsoleHost::Run() {
         }
         if (m_wake.wait_until(lock, next->second.due) == std::cv_status::timeout) {
             // A tick that came late does not queue up several ticks.
-            next->second.due = std::max(next->second.due + next->second.period,
-                                        SteadyClock::now());
+            next->second.due = std::max(next->second.due + next->second.period, SteadyClock::now());
             const int id = next->first;
             lock.unlock();
             FireTimer(id);

@@ -1,11 +1,11 @@
 #include "app/ConsoleInput.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -68,7 +68,8 @@ void CConsoleInput::Loop() {
     bool overlong = false;  // dropping the rest of a line that was cut
     bool inputOpen = true;
     for (;;) {
-        pollfd fds[3] = {{m_wakeRead, POLLIN, 0}, {m_signalFd, POLLIN, 0},
+        pollfd fds[3] = {{m_wakeRead, POLLIN, 0},
+                         {m_signalFd, POLLIN, 0},
                          {inputOpen ? m_inputFd : -1, POLLIN, 0}};
         if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;

@@ -35,7 +35,7 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     if (!app.InitInstance()) return 1;
 
     CDemoRehearsal demo;
-    if (commandLine.demo && !demo.Prepare(app.Folders().SharedDataFolder())) return 1;
+    if (commandLine.demo && !demo.Prepare(app)) return 1;
     CConsoleView view(host);
     CTarvexCore core(app, view);
     CConsoleCommands commands(core, host);
@@ -43,7 +43,7 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     if (commandLine.demo)
         app.Log().Log(0, "+ Demo data folder: " + app.Folders().SharedDataFolder());
     if (commandLine.connect || commandLine.demo) commands.Execute("connect");
-    if (commandLine.link) commands.Execute("link on");
+    if (commandLine.link || commandLine.demo) commands.Execute("link on");
 
     CConsoleInput input;
     const bool reading = input.Start(

@@ -14,16 +14,26 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_detections(app.Log()),
       m_detectionsView(view, app.Log(), app.Settings()),
       m_summaryView(view, app.Log()),
+      m_results(app.Host(), app.Log(), view, m_summaryView),
+      m_link(app.Host(), app.Log()),
       m_feed(app.Host(), m_detections, m_detectionsView, [this] { RefreshCount(); }),
       m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed),
       m_protocol(app.Log(), app.Settings(), m_processor),
       m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, *this),
       m_incomingPath(app.IncomingDetectionFilePath()) {
     m_host.SetTimerHandler([this](int id) { OnTimer(id); });
+    m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
+    // Box threads and manual times: every recorded passage goes to the race
+    // software while the link is up.
+    m_feed.SetForwarder([this](const CKepResult& record) {
+        if (m_link.IsConnected())
+            m_link.Send(AddKepClockCommand(record.detectorId, record.bibOrChip, record.timeText));
+    });
 }
 
 CTarvexCore::~CTarvexCore() {
     m_boxes.StopAllBoxes();
+    m_link.Stop();
     m_app.Log().AttachWindow(nullptr);
     m_host.SetTimerHandler(nullptr);
 }
@@ -33,6 +43,7 @@ void CTarvexCore::OnInitDialog() {
     CSettings& settings = m_app.Settings();
     log.AttachWindow(&m_logWindow);
     m_hasVoice = m_host.IsScrollLockOn();
+    m_results.SetVoice(m_hasVoice);
 
     settings.LoadWindowSettings();
     log.SetLevel(settings.LogWinLevel);
@@ -58,6 +69,7 @@ void CTarvexCore::OnInitDialog() {
     m_host.StartTimer(kTimerDayCheck, kDayCheckPeriodMs);
     m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
+    m_host.StartTimer(kTimerPing, kPingPeriodMs);
 }
 
 void CTarvexCore::OnTimer(int id) {
@@ -66,6 +78,15 @@ void CTarvexCore::OnTimer(int id) {
     } else if (id == CDetectionFeed::kTimerTick) {
         m_app.Log().DeliverPending();
         m_feed.Tick();
+        CollectAnswers();
+    } else if (id == kTimerPing) {
+        m_link.Send("Ping()");
+    } else if (id == kTimerStartupRequests) {
+        m_host.StopTimer(kTimerStartupRequests);
+        SendStartupRequests();
+    } else if (id == kTimerCutOff) {
+        m_host.StopTimer(kTimerCutOff);
+        CutOffLink();
     } else if (id == kTimerRefresh) {
         m_host.StopTimer(kTimerRefresh);
         RefreshCount();
@@ -122,6 +143,7 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
     }
     m_host.StopTimer(kTimerDayCheck);
     m_host.StopTimer(kTimerRefresh);
+    m_host.StopTimer(kTimerPing);
     m_boxes.StopAllBoxes();
     m_host.StopTimer(CDetectionFeed::kTimerTick);
     RefreshBoxStates();
@@ -145,6 +167,7 @@ void CTarvexCore::SelectLogLevel(int choiceIndex) {
 
 void CTarvexCore::ClearLog() {
     m_logWindow.Clear();
+    ForgetLastAnnounced();
     m_host.PlaySound(kSoundCleared);
 }
 

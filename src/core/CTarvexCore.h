@@ -4,18 +4,21 @@
 #include "boxes/CBoxSlots.h"
 #include "chiptable/CChipTable.h"
 #include "core/CLogWindow.h"
+#include "core/CMainView.h"
 #include "detections/CDetectionFeed.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionProcessor.h"
 #include "detections/CDetectionsView.h"
+#include "detections/CManualInsertion.h"
 #include "detections/CSummaryView.h"
+#include "link/CDirectLink.h"
+#include "link/CRaceResults.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
 class CHost;
-class CMainView;
 class CTarvexApp;
 
 // The main window's side of the acquisition, shared by the Qt window and the
@@ -28,6 +31,15 @@ public:
     static constexpr int kDayCheckPeriodMs = 500;
     static constexpr int kTimerRefresh = 17732;
     static constexpr int kRefreshDelayMs = 500;
+    static constexpr int kTimerPing = 34137;
+    static constexpr int kPingPeriodMs = 30000;
+    static constexpr int kTimerStartupRequests = 34146;
+    static constexpr int kStartupRequestsDelayMs = 300;
+    static constexpr int kTimerCutOff = 8583;
+    static constexpr int kCutOffDelayMs = 1000;
+    static constexpr int kSoundLinkConnected = 132;
+    static constexpr int kSoundLinkLost = 129;
+    static constexpr const char* kLinkLost = "Direct connection to Pelorus-Pro lost!";
     static constexpr int kSoundCleared = 134;
     static constexpr int kSoundExit = 135;
     static constexpr const char* kExitQuestion =
@@ -92,6 +104,25 @@ public:
     // rows after the operator confirmed. False when nothing was changed.
     bool RemoveOrRestoreDetections(const std::vector<int>& rows, bool remove);
 
+    // "Direct Pelorus-Pro connection" pressed (true) or released.
+    void SetLinkWanted(bool wanted);
+    bool IsLinkWanted() const { return m_linkWanted; }
+    CMainView::ELinkLook LinkLook() const { return m_linkLook; }
+
+    // "Insert a detection": whether the command may open (shows why not).
+    bool CanInsertDetection();
+    // The detector identifiers offered: those of the declared boxes, in order.
+    std::vector<std::string> DetectorList() const;
+    // The dialog's OK: checks (a failure shows its message and records
+    // nothing), then records the time like a box detection.
+    bool InsertDetection(const CManualInput& input);
+    // The time correction the dialog preselects: today's event day.
+    int DefaultCorrection() const;
+    // The detector the dialog preselects.
+    int DefaultDetector() const {
+        return m_manual.DefaultDetector(static_cast<int>(DetectorList().size()));
+    }
+
     std::string CountLabel() const;
     // "[12:10000 31] Box connected" for box slot `index`.
     std::string BoxStatusLine(int index) const;
@@ -101,6 +132,7 @@ public:
     CDetectionsView& DetectionsView() { return m_detectionsView; }
     CSummaryView& SummaryView() { return m_summaryView; }
     CBoxSlots& Boxes() { return m_boxes; }
+    CDirectLink& Link() { return m_link; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
 private:
@@ -114,6 +146,12 @@ private:
     void RefreshCount();
     void RefreshBoxStates();
     void RequestRefresh();
+    void OnLinkState(CDirectLink::EState state);
+    void ShowLinkLook(CMainView::ELinkLook look);
+    void CollectAnswers();
+    void SendStartupRequests();
+    void CutOffLink();
+    void ForgetLastAnnounced() { m_results.ForgetLastAnnounced(); }
 
     CTarvexApp& m_app;
     CHost& m_host;
@@ -123,6 +161,10 @@ private:
     CDetectionList m_detections;
     CDetectionsView m_detectionsView;
     CSummaryView m_summaryView;
+    CRaceResults m_results;
+    // Before the box slots: box threads send through it until they stop.
+    CDirectLink m_link;
+    CManualInsertion m_manual;
     CDetectionFeed m_feed;
     CDetectionProcessor m_processor;
     CBoxProtocol m_protocol;
@@ -131,6 +173,8 @@ private:
 
     std::string m_incomingPath;
     bool m_hasVoice = false;
+    bool m_linkWanted = false;
+    CMainView::ELinkLook m_linkLook = CMainView::ELinkLook::NotConnected;
     std::string m_dayIndicatorShown;
     std::string m_countShown;
     std::array<std::string, CBoxSlots::kSlots> m_boxStatesShown;

@@ -81,12 +81,16 @@ void CTarvexCore::ExportDetections() {
 
 void CTarvexCore::ForgetDetections() {
     const int count = m_detections.Count();
-    if (count <= 0) return;
+    if (count <= 0) {
+        ForgetLastAnnounced();
+        return;
+    }
     if (!m_host.AskQuestion(kResetQuestion)) return;
     CLog& log = m_app.Log();
     m_feed.FlushRows();
     m_detectionsView.Clear();
     m_detections.Clear();
+    ForgetLastAnnounced();
     m_boxes.ClearLastDetections();
     RefreshCount();
     log.LogF(0, "+ Detection list reset done. (%d detection%s)", count, count > 1 ? "s" : "");
@@ -115,11 +119,13 @@ void CTarvexCore::SetScrollDetections(bool on) {
 void CTarvexCore::ClearDetectionsWindow() {
     m_feed.FlushRows();
     m_detectionsView.Clear();
+    ForgetLastAnnounced();
     m_host.PlaySound(kSoundCleared);
 }
 
 void CTarvexCore::ClearSummaryWindow() {
     m_summaryView.Clear();
+    ForgetLastAnnounced();
     m_host.PlaySound(kSoundCleared);
 }
 
@@ -131,5 +137,54 @@ bool CTarvexCore::RemoveOrRestoreDetections(const std::vector<int>& rows, bool r
     if (!m_host.AskQuestion(m_detectionsView.Question(rows, remove))) return false;
     m_detectionsView.SetActive(rows, !remove, m_detections);
     RefreshCount();
+    return true;
+}
+
+std::vector<std::string> CTarvexCore::DetectorList() const {
+    std::vector<std::string> detectors;
+    for (int i = 0; i < CBoxSlots::kSlots; ++i) {
+        const CComBox& transport = m_boxes.Box(i).Transport();
+        if (transport.IsDeclared()) detectors.push_back(transport.DetectorId());
+    }
+    return detectors;
+}
+
+int CTarvexCore::DefaultCorrection() const {
+    return CManualInsertion::DefaultCorrection(m_app.DayStamps(), m_host.Now());
+}
+
+bool CTarvexCore::CanInsertDetection() {
+    if (CManualInsertion::CanOpen(m_app.Settings(), m_chipTable)) return true;
+    m_host.ShowMessage(CManualInsertion::kNoTableMessage, CHost::EIcon::Exclamation);
+    return false;
+}
+
+bool CTarvexCore::InsertDetection(const CManualInput& input) {
+    const CSettings& settings = m_app.Settings();
+    CManualDetection detection;
+    std::string message;
+    if (!m_manual.Check(input, DetectorList(), settings, m_chipTable, m_host.Now(), detection,
+                        message)) {
+        m_host.ShowMessage(message, CHost::EIcon::Exclamation);
+        return false;
+    }
+    // A time typed by hand is on disk before anything else, boxes connected
+    // or not: the incoming file is the one copy that survives a crash.
+    m_detections.OpenIncomingFile(m_incomingPath);
+    const CKepResult record = m_processor.RecordDetection(
+        detection.chip, detection.detectorId, detection.absoluteTime, detection.raceTime);
+    RefreshCount();
+    if (settings.GMacshaBeepDetections) m_host.PlaySound(CDetectionFeed::kSoundDetection);
+    if (settings.BLogDetections) {
+        m_feed.FlushRows();
+        if (const CKepResult* stored = m_detections.Find(record.identifier))
+            m_detectionsView.AddRow(
+                *stored, CDetectionsView::RowText(
+                             detection.raceTime,
+                             CManualInsertion::DisplayLine(detection, settings, m_chipTable)));
+    }
+    m_app.Log().LogF(0, "+++ Added manual detecttion for box %s at %s for runner %d",
+                     detection.detectorId.c_str(), detection.raceTime.FormatHundredths().c_str(),
+                     detection.bib);
     return true;
 }

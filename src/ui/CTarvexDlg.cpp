@@ -117,6 +117,8 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
         else
             m_core->ReleaseAcquisition();
     });
+    connect(m_link, &QPushButton::clicked, this,
+            [this](bool pressed) { m_core->SetLinkWanted(pressed); });
     connect(m_logDetections, &QCheckBox::clicked, this,
             [this](bool on) { m_core->SetLogDetections(on); });
     connect(m_scroll, &QCheckBox::clicked, this,

@@ -14,10 +14,11 @@ int RunWindow(int argc, char** argv, const CCommandLine& commandLine,
     CTarvexApp app(host, options);
     if (!app.InitInstance()) return 1;
     CDemoRehearsal demo;
-    if (commandLine.demo && !demo.Prepare(app.Folders().SharedDataFolder())) return 1;
+    if (commandLine.demo && !demo.Prepare(app)) return 1;
     {
         CTarvexDlg window(app, host);
         if (commandLine.connect || commandLine.demo) window.Core().ToggleAcquisition();
+        if (commandLine.link || commandLine.demo) window.Core().SetLinkWanted(true);
         window.exec();
     }
     app.ReleaseInstance();
