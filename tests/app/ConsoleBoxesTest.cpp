@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,10 +48,13 @@ TEST(ConsoleBoxesTest, BoxCommandsAreRefusedWithTheirReasons) {
               std::string::npos);
 }
 
-TEST(ConsoleBoxesTest, TheDemoConnectsTwoSimulatedBoxesAndRecordsDetections) {
+TEST(ConsoleBoxesTest, TheDemoRecordsDetectionsAndShowsTheRaceSoftwaresAnswers) {
     CTempDir dir;
     auto tarvex = LaunchConsole(dir, {"--demo"});
     ASSERT_TRUE(tarvex->WaitForLine("[Detections] ", std::chrono::seconds(15)));
+    ASSERT_TRUE(tarvex->WaitForLine("[Link] connected"));
+    ASSERT_TRUE(tarvex->WaitForLine("[Runner] "));
+    ASSERT_TRUE(tarvex->WaitForLine("[Summary] "));
     tarvex->Write("status\n");
     ASSERT_TRUE(tarvex->WaitForLine("[Link] "));
     tarvex->Write("quit\n");
@@ -68,6 +74,37 @@ TEST(ConsoleBoxesTest, TheDemoConnectsTwoSimulatedBoxesAndRecordsDetections) {
     });
     ASSERT_NE(row, lines.end());
     EXPECT_NE(row->find("\t# 1"), std::string::npos) << *row;
+}
+
+TEST(ConsoleBoxesTest, InsertRecordsATimeByHandOrSaysWhyNot) {
+    CTempDir dir;
+    mkdir(dir.File("data").c_str(), 0700);
+    WriteWholeFile(dir.File("data/Tarvex.ini"),
+                   "[IpicoBoxes]\r\nBoxHost0=127.0.0.1\r\nBoxPort0=1\r\nBoxIdDetector0=31\r\n");
+    auto tarvex = LaunchConsole(dir, {"--data-dir", dir.File("data")});
+    tarvex->Write("insert 0 10:00:00 31\ninsert 7 10:00:00 99\ninsert 125 10:00:00 31 0 x\n");
+    tarvex->Write("insert 125 10:00:00.50 31 1\n");
+    ASSERT_TRUE(tarvex->WaitForLine("[Count] 1 detection recorded"));
+    tarvex->Write("quit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+
+    std::vector<std::string> events;
+    for (const auto& line : tarvex->Lines())
+        if (line.rfind("[Message] ", 0) == 0 || line.rfind("[Error] ", 0) == 0 ||
+            line.rfind("[Detections] ", 0) == 0)
+            events.push_back(line);
+    const std::vector<std::string> expected = {
+        "[Message] Empty or invalid runner bib!",
+        "[Message] No Detector Id.!",
+        "[Error] Usage: insert BIB TIME DETECTOR [CORRECTION 0-3]",
+        "[Detections] +24h 10:00:01\tMan.\t# 125",
+    };
+    EXPECT_EQ(events, expected);
+    // The boxes never connected, yet the time is on disk.
+    std::string incoming;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("data/logfiles")))
+        if (entry.path().extension() == ".dat") incoming = ReadWholeFile(entry.path().string());
+    EXPECT_EQ(incoming, "1\t31\t125\t1\t34:00:00.50\t1\r\n");
 }
 
 }  // namespace
