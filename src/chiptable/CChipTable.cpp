@@ -114,3 +114,13 @@ bool CChipTable::LookupChip(int bib, std::string& chip) const {
         chip = std::to_string(bib);
     return true;
 }
+
+bool CChipTable::FindChipOfBib(int bib, std::string& chip) const {
+    // Not reduced to 16 bits: 70000 must not find the runner with bib 4464.
+    if (bib < 0 || bib > 0xFFFF) return false;
+    std::shared_ptr<const CChipIndex> table = Current();
+    const CKepItem* item = table->FindBib(static_cast<std::uint16_t>(bib));
+    if (!item) return false;
+    chip = item->chip;
+    return true;
+}

@@ -62,6 +62,13 @@ public:
     // Always true.
     bool LookupChip(int bib, std::string& chip) const;
 
+    // Bib to chip code, for callers that must know whether the runner is in the
+    // table: LookupChip cannot tell, since a table may well hold chip codes
+    // equal to the bibs. Only bibs 0 to 65535 can be found (the table keeps
+    // its bibs in 16 bits); any other bib gives false. `chip` is left as it
+    // was when the bib is not found.
+    bool FindChipOfBib(int bib, std::string& chip) const;
+
 private:
     // Builds the table of `path` aside and publishes it; `count` is its size.
     bool LoadFile(const std::string& path, std::string& reason, int& count);
