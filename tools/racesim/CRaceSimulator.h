@@ -76,6 +76,9 @@ public:
     // Commands received that were not well formed (a known name, balanced
     // parentheses, AddKepClock with its five tab-separated fields).
     int64_t MalformedCount() const;
+    // Answers thrown away because the client did not read them: unsent
+    // answers are kept up to 16 MB, and beyond that the oldest ones go.
+    int64_t DroppedAnswers() const;
     void SetRecordCommands(bool record);
 
     template <class TPredicate>

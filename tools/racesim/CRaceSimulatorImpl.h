@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CRaceBook.h"
+#include "CRaceSimulator.h"
+#include "core/CFileDescriptor.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+
+// The simulator's insides, shared by its source files: CRaceSimulator.cpp (the
+// public face and the requests that cross threads), CRaceSimulatorLink.cpp
+// (the serving thread, the socket and the output buffer) and
+// CRaceSimulatorCommands.cpp (what each command line gets for an answer).
+//
+// The serving thread owns the socket, the input and output buffers and the
+// race book. It blocks in poll() on the connection, the listening socket and
+// an eventfd; every request from another thread writes the eventfd, so Stop()
+// ends the thread within one loop turn. Other threads touch only the atomics
+// and what m_mutex guards.
+class CRaceSimulator::CImpl final {
+public:
+    explicit CImpl(COptions options);
+    ~CImpl();
+
+    bool Start(std::string& error);
+    void Stop();
+
+    void QueueRaw(std::string bytes);
+    void DropConnection();
+    void Wake();
+    std::vector<std::string> ReceivedCommands() const;
+
+    // Read-only after Start().
+    const COptions m_options;
+    std::atomic<int> m_port{0};
+
+    std::atomic<bool> m_split{false};
+    std::atomic<bool> m_reading{true};
+    std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_record{true};
+    std::atomic<int> m_forcedStatus{0};
+    std::atomic<bool> m_connected{false};
+    std::atomic<int> m_connectionCount{0};
+    std::atomic<int64_t> m_commandCount{0};
+    std::atomic<int64_t> m_malformedCount{0};
+    std::atomic<int64_t> m_droppedAnswers{0};
+
+private:
+    // CRaceSimulatorLink.cpp
+    void Run();
+    bool OpenListener(std::string& error);
+    void TakeRequests();
+    void Accept();
+    void ReadCommands();
+    // Sends what the socket takes now; in split mode one byte when it is due.
+    void WriteSome();
+    // Keeps the unsent output within its bound by dropping the oldest answers.
+    void BoundOutput();
+    void EndSession();
+    bool HasLink() const { return m_link.IsOpen(); }
+    size_t Pending() const { return m_out.size() - m_outWritten; }
+
+    // CRaceSimulatorCommands.cpp
+    // Answers one command line (without its "\n") into m_out; false when it
+    // was not well formed.
+    bool HandleLine(std::string_view line);
+    void Answer(std::string_view text);
+    std::string PrintableVersion() const;
+
+    // Serving thread.
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{false};
+    CFileDescriptor m_wake;  // eventfd
+    CFileDescriptor m_listener;
+    CFileDescriptor m_link;
+    std::string m_input;
+    std::vector<char> m_chunk;
+    // Unsent output is m_out from m_outWritten on.
+    std::string m_out;
+    size_t m_outWritten = 0;
+    std::chrono::steady_clock::time_point m_nextByteAt;  // split mode
+    CRaceBook m_book;
+
+    // Shared with other threads.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_served;
+    uint64_t m_requestSerial = 0;
+    uint64_t m_servedSerial = 0;
+    bool m_dropRequested = false;
+    std::string m_pendingRaw;
+    std::vector<std::string> m_commands;
+
+    // Asks the serving thread to act and waits until it did (or is gone).
+    void RequestAndWait(std::unique_lock<std::mutex>& lock);
+};
