@@ -48,7 +48,9 @@ public:
     CDirectLink& operator=(const CDirectLink&) = delete;
 
     // Called on the window thread for each state change, in order.
-    void SetStateHandler(std::function<void(EState)> handler) { m_stateHandler = std::move(handler); }
+    void SetStateHandler(std::function<void(EState)> handler) {
+        m_stateHandler = std::move(handler);
+    }
 
     // Starts the link thread, unless one runs already.
     void Start(const std::string& host, int port, int reconnectSeconds);
@@ -76,6 +78,14 @@ private:
     CFileDescriptor Connect(const std::string& host, int port);
     // The read/write loop of one connection; returns when it ends.
     void Serve(int socket);
+    // Reads what the socket holds into answer lines; false when the
+    // connection ended (peer closed or receive failed).
+    bool ReadAnswers(int socket);
+    // Splits received bytes into answer lines, carrying a partial line over.
+    void CollectAnswers(const char* data, size_t size);
+    // Sends as much of the queued commands as the socket takes; false when
+    // the send failed.
+    bool SendQueued(int socket);
     bool WaitBeforeRetry(int reconnectSeconds);
     void Wake();
     void PostState(EState state);
@@ -96,6 +106,11 @@ private:
 
     std::mutex m_answersMutex;
     std::deque<std::string> m_answers;
+
+    // Link thread only: the answer line being received, and whether the rest
+    // of an over-long line is being skipped up to its line feed.
+    std::string m_partial;
+    bool m_skippingRest = false;
 
     // Posted tasks that outlive the link find this expired.
     std::shared_ptr<char> m_alive = std::make_shared<char>();

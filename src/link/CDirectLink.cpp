@@ -1,0 +1,317 @@
+#include "link/CDirectLink.h"
+
+#include "core/CHost.h"
+#include "core/CLog.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A pause of 0 s between attempts would turn a refused connection into a
+// loop that floods the window thread with state changes.
+constexpr int kMinReconnectSeconds = 1;
+// Keeps the pause's arithmetic far from overflow whatever the setting says.
+constexpr int kMaxReconnectSeconds = 24 * 3600;
+constexpr size_t kReadChunk = 4096;
+
+// The first IPv4 address of `host`; false when it has none.
+bool ResolveIpv4(const std::string& host, sockaddr_in& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    std::memcpy(&address, found->ai_addr, sizeof address);
+    freeaddrinfo(found);
+    return true;
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+}
+
+// Empties the wake-up counter so that the next poll() blocks again.
+void DrainWake(int fd) {
+    uint64_t count = 0;
+    while (::read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+CDirectLink::CDirectLink(CHost& host, CLog& log)
+    : m_host(host), m_log(log), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+CDirectLink::~CDirectLink() { Stop(); }
+
+void CDirectLink::Start(const std::string& host, int port, int reconnectSeconds) {
+    if (m_running.load()) return;
+    // A thread that ended by itself (connection lost) is gone or about to be.
+    if (m_thread.joinable()) m_thread.join();
+    if (!m_wake.IsOpen()) m_wake = CFileDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!m_wake.IsOpen()) {
+        // Without it a stop could not interrupt the waits of the link thread.
+        m_log.Log(0,
+                  "## Direct connection to Pelorus-Pro: no wake-up descriptor, link not started");
+        return;
+    }
+    DrainWake(m_wake.Get());
+    m_stopRequested.store(false);
+    m_running.store(true);
+    m_thread = std::thread(&CDirectLink::Run, this, host, port, reconnectSeconds);
+}
+
+void CDirectLink::Stop() {
+    if (m_thread.joinable()) {
+        m_stopRequested.store(true);
+        Wake();
+        m_thread.join();
+    }
+    m_stopRequested.store(false);
+    m_running.store(false);
+    m_connected.store(false);
+}
+
+bool CDirectLink::Send(std::string_view command) {
+    bool wake = false;
+    bool dropped = false;
+    bool logOverflow = false;
+    size_t waiting = 0;
+    {
+        const std::lock_guard lock(m_outMutex);
+        if (!m_connected.load()) return false;
+        if (m_out.size() + command.size() + 2 > kMaxQueuedBytes) {
+            dropped = true;
+            logOverflow = !m_overflowLogged;
+            m_overflowLogged = true;
+            waiting = m_out.size();
+        } else {
+            wake = m_out.empty();
+            m_out.append(command);
+            m_out += "\r\n";
+        }
+    }
+    if (logOverflow) {
+        // Once per episode: a race software that stopped reading would
+        // otherwise write one line per detection into the log.
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "## Direct connection to Pelorus-Pro: %zu bytes waiting, command dropped",
+                      waiting);
+        m_log.Log(0, text);
+    }
+    if (wake) Wake();
+    return !dropped;
+}
+
+std::deque<std::string> CDirectLink::TakeAnswers() {
+    std::deque<std::string> answers;
+    {
+        const std::lock_guard lock(m_answersMutex);
+        answers.swap(m_answers);
+    }
+    // The link thread stopped reading while the queue was full.
+    if (answers.size() >= kMaxPendingAnswers) Wake();
+    return answers;
+}
+
+void CDirectLink::Wake() {
+    const uint64_t one = 1;
+    while (::write(m_wake.Get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void CDirectLink::PostState(EState state) {
+    m_host.Post([alive = std::weak_ptr<char>(m_alive), this, state] {
+        if (alive.lock() && m_stateHandler) m_stateHandler(state);
+    });
+}
+
+void CDirectLink::Run(std::string host, int port, int reconnectSeconds) {
+    while (!m_stopRequested.load()) {
+        PostState(EState::AttemptBegins);
+        CFileDescriptor socket = Connect(host, port);
+        if (!socket.IsOpen()) {
+            // Stopped while trying: the thread ends without a report.
+            if (m_stopRequested.load()) break;
+            PostState(EState::Ended);
+            if (!WaitBeforeRetry(reconnectSeconds)) break;
+            continue;
+        }
+        m_partial.clear();
+        m_skippingRest = false;
+        {
+            const std::lock_guard lock(m_outMutex);
+            m_out.clear();
+            m_overflowLogged = false;
+            m_connected.store(true);
+        }
+        PostState(EState::Connected);
+        Serve(socket.Get());
+        socket.Close();
+        {
+            // Under the queue's lock, so that no command is queued after the
+            // clear for a connection that no longer exists.
+            const std::lock_guard lock(m_outMutex);
+            m_connected.store(false);
+            m_out.clear();
+            m_overflowLogged = false;
+        }
+        // Cleared before the report, so that its handler sees a link that
+        // ended rather than one still trying.
+        m_running.store(false);
+        PostState(EState::Ended);
+        return;
+    }
+    m_running.store(false);
+}
+
+CFileDescriptor CDirectLink::Connect(const std::string& host, int port) {
+    sockaddr_in address{};
+    if (port <= 0 || port > 65535 || !ResolveIpv4(host, address)) return {};
+    address.sin_port = htons(static_cast<uint16_t>(port));
+
+    CFileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.IsOpen()) return {};
+    if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // Refused at once (or any other immediate error): a failed attempt,
+        // never a connection that would then be reported as lost.
+        if (errno != EINPROGRESS) return {};
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
+        for (;;) {
+            pollfd fds[2] = {{socket.Get(), POLLOUT, 0}, {m_wake.Get(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, MillisecondsUntil(deadline));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                ::shutdown(socket.Get(), SHUT_WR);
+                return {};
+            }
+            if (fds[1].revents & POLLIN) {
+                DrainWake(m_wake.Get());
+                if (m_stopRequested.load()) return {};
+            }
+            if (fds[0].revents != 0) break;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+            return {};
+    }
+    // Commands are gathered in the queue already; each send should leave at once.
+    const int on = 1;
+    setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return socket;
+}
+
+bool CDirectLink::WaitBeforeRetry(int reconnectSeconds) {
+    const int seconds = std::clamp(reconnectSeconds, kMinReconnectSeconds, kMaxReconnectSeconds);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!m_stopRequested.load()) {
+        const int left = MillisecondsUntil(deadline);
+        if (left == 0) return true;
+        pollfd wake{m_wake.Get(), POLLIN, 0};
+        if (::poll(&wake, 1, left) > 0) DrainWake(m_wake.Get());
+    }
+    return false;
+}
+
+void CDirectLink::Serve(int socket) {
+    while (!m_stopRequested.load()) {
+        bool answersFull = false;
+        {
+            const std::lock_guard lock(m_answersMutex);
+            answersFull = m_answers.size() >= kMaxPendingAnswers;
+        }
+        bool outPending = false;
+        {
+            const std::lock_guard lock(m_outMutex);
+            outPending = !m_out.empty();
+        }
+        const short events =
+            static_cast<short>((answersFull ? 0 : POLLIN) | (outPending ? POLLOUT : 0));
+        pollfd fds[2] = {{socket, events, 0}, {m_wake.Get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) DrainWake(m_wake.Get());
+        if (m_stopRequested.load()) return;
+        // A hang-up or error is reported even while reading is paused; the
+        // read then finds the end of the connection.
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadAnswers(socket)) return;
+        if ((fds[0].revents & POLLOUT) && !SendQueued(socket)) return;
+    }
+}
+
+bool CDirectLink::ReadAnswers(int socket) {
+    char buffer[kReadChunk];
+    const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+    if (n > 0) {
+        CollectAnswers(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+}
+
+void CDirectLink::CollectAnswers(const char* data, size_t size) {
+    std::vector<std::string> lines;
+    const char* end = data + size;
+    while (data < end) {
+        const char* feed = static_cast<const char*>(std::memchr(data, '\n', end - data));
+        const char* stop = feed ? feed : end;
+        if (!m_skippingRest) {
+            const size_t room = kMaxAnswerLength - m_partial.size();
+            const size_t length = static_cast<size_t>(stop - data);
+            m_partial.append(data, std::min(room, length));
+            if (length > room) {
+                m_skippingRest = true;
+                char text[64];
+                std::snprintf(text, sizeof text, "## Answer longer than %d bytes cut",
+                              static_cast<int>(kMaxAnswerLength));
+                m_log.Log(0, text);
+            }
+        }
+        if (!feed) break;
+        if (!m_partial.empty()) lines.push_back(std::move(m_partial));
+        m_partial.clear();
+        m_skippingRest = false;
+        data = feed + 1;
+    }
+    if (lines.empty()) return;
+    const std::lock_guard lock(m_answersMutex);
+    for (std::string& line : lines) m_answers.push_back(std::move(line));
+}
+
+bool CDirectLink::SendQueued(int socket) {
+    const std::lock_guard lock(m_outMutex);
+    while (!m_out.empty()) {
+        const ssize_t n = ::send(socket, m_out.data(), m_out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        m_out.erase(0, static_cast<size_t>(n));
+    }
+    m_overflowLogged = false;
+    return true;
+}

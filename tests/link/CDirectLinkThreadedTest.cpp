@@ -1,0 +1,516 @@
+#include "link/CDirectLink.h"
+
+#include "core/CFileDescriptor.h"
+#include "core/CLog.h"
+#include "support/CScriptedHost.h"
+#include "support/CTempDir.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using EState = CDirectLink::EState;
+using SteadyClock = std::chrono::steady_clock;
+
+const std::string kCutLog = "## Answer longer than 2047 bytes cut";
+const std::string kDroppedLogStart = "## Direct connection to Pelorus-Pro: ";
+
+// The race software's end of the link, on loopback, driven by the test
+// thread: every wait is bounded, nothing runs behind the test's back.
+class CLoopbackPeer final {
+public:
+    // `backlog` 0 with one connection left waiting makes later connects hang,
+    // as a race software too busy to accept would.
+    bool Listen(int port = 0, int receiveBuffer = 0, int backlog = 8) {
+        m_listener = CFileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int on = 1;
+        setsockopt(m_listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Set before listen() so that accepted connections inherit it.
+        if (receiveBuffer > 0)
+            setsockopt(m_listener.Get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                       sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        socklen_t size = sizeof address;
+        if (::bind(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_listener.Get(), backlog) != 0 ||
+            getsockname(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        return true;
+    }
+    int Port() const { return m_port; }
+    void CloseListener() { m_listener.Close(); }
+
+    bool Accept(std::chrono::milliseconds timeout = 5s) {
+        pollfd fd{m_listener.Get(), POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(timeout.count())) != 1) return false;
+        m_client = CFileDescriptor(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        return m_client.IsOpen();
+    }
+    // Whether a connection waits to be accepted.
+    bool HasPending() const {
+        pollfd fd{m_listener.Get(), POLLIN, 0};
+        return ::poll(&fd, 1, 0) == 1;
+    }
+    void Write(const std::string& bytes) {
+        int error = 0;
+        ASSERT_TRUE(WriteAll(m_client.Get(), bytes, error)) << error;
+    }
+    // Reads until `received` holds at least `size` bytes, or the peer closed,
+    // or `timeout` passed.
+    bool ReadAtLeast(size_t size, std::chrono::milliseconds timeout = 20s) {
+        const auto deadline = SteadyClock::now() + timeout;
+        char buffer[65536];
+        while (received.size() < size) {
+            if (!ReadOnce(buffer, sizeof buffer, deadline)) return false;
+        }
+        return true;
+    }
+    // True once the link closed its end (after reading what it sent).
+    bool SeesEnd(std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = SteadyClock::now() + timeout;
+        char buffer[65536];
+        while (ReadOnce(buffer, sizeof buffer, deadline)) {
+        }
+        return m_ended;
+    }
+    void CloseClient() { m_client.Close(); }
+
+    std::string received;
+
+private:
+    bool ReadOnce(char* buffer, size_t size, SteadyClock::time_point deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        pollfd fd{m_client.Get(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) != 1) return false;
+        const ssize_t n = ::recv(m_client.Get(), buffer, size, 0);
+        if (n <= 0) {
+            m_ended = true;
+            return false;
+        }
+        received.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    CFileDescriptor m_listener;
+    CFileDescriptor m_client;
+    int m_port = 0;
+    bool m_ended = false;
+};
+
+// A port on which nothing listens (for a moment at least).
+int FreePort() {
+    CLoopbackPeer probe;
+    EXPECT_TRUE(probe.Listen());
+    return probe.Port();
+}
+
+// Aborts the run when the guarded code blocks: a sender must never wait for
+// the network, and a hung test would otherwise say nothing.
+class CWatchdog final {
+public:
+    explicit CWatchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_disarmed; })) {
+                  std::fprintf(stderr, "Watchdog: the test thread was blocked\n");
+                  std::abort();
+              }
+          }) {}
+    ~CWatchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_disarmed = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_disarmed = false;
+    std::thread m_thread;
+};
+
+class CDirectLinkThreadedTest : public ::testing::Test {
+protected:
+    CDirectLinkThreadedTest() {
+        link.SetStateHandler([this](EState state) { states.push_back(state); });
+    }
+
+    // Polls `predicate`, running the posted tasks first, for at most `timeout`.
+    template <class TPredicate>
+    bool Eventually(TPredicate predicate, std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = SteadyClock::now() + timeout;
+        for (;;) {
+            host.RunPending();
+            if (predicate()) return true;
+            if (SteadyClock::now() >= deadline) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    // Collects answers until `count` have come.
+    bool CollectAnswers(size_t count, std::chrono::milliseconds timeout = 10s) {
+        return Eventually(
+            [&] {
+                for (std::string& answer : link.TakeAnswers()) answers.push_back(std::move(answer));
+                return answers.size() >= count;
+            },
+            timeout);
+    }
+    void StartOn(int port, int reconnectSeconds = 15) {
+        link.Start("127.0.0.1", port, reconnectSeconds);
+    }
+    // Starts the link on `peer` and accepts it.
+    void Connect(CLoopbackPeer& peer) {
+        StartOn(peer.Port());
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_TRUE(Eventually([&] { return link.IsConnected(); }));
+        host.RunPending();
+    }
+    int CountLog(const std::string& start) const {
+        std::istringstream in(ReadWholeFile(log.FilePath()));
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" : " + start) != std::string::npos) ++count;
+        return count;
+    }
+
+    CTempDir dir;
+    CLog log{dir.File("Tarvex.log"), [] { return std::chrono::system_clock::now(); }};
+    CScriptedHost host;
+    CDirectLink link{host, log};
+    std::vector<EState> states;
+    std::vector<std::string> answers;
+};
+
+TEST_F(CDirectLinkThreadedTest, ConnectsReportsItAndCarriesCommands) {
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    EXPECT_FALSE(link.Send("Ping()"));  // not started
+
+    StartOn(peer.Port());
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(Eventually([&] { return states.size() >= 2; }));
+    EXPECT_EQ(states, (std::vector{EState::AttemptBegins, EState::Connected}));
+    EXPECT_TRUE(link.IsConnected());
+    EXPECT_FALSE(link.IsTrying());
+
+    // A second start while the thread runs changes nothing, not even the port.
+    CLoopbackPeer other;
+    ASSERT_TRUE(other.Listen());
+    link.Start("127.0.0.1", other.Port(), 1);
+    EXPECT_TRUE(link.Send("GetMode()"));
+    EXPECT_TRUE(link.Send("Ping()"));
+    ASSERT_TRUE(peer.ReadAtLeast(16));
+    EXPECT_EQ(peer.received, "GetMode()\r\nPing()\r\n");
+    host.RunPending();
+    EXPECT_EQ(states.size(), 2u);
+    EXPECT_FALSE(other.HasPending());
+}
+
+// Answers are written in segments; a segment is written only once the link
+// has delivered every whole line of the segments before it, so that a line
+// split here is split across reads of the link too.
+TEST_F(CDirectLinkThreadedTest, AnswerFraming) {
+    struct CCase {
+        const char* name;
+        std::vector<std::string> segments;
+        std::vector<std::string> expected;
+        int cutLogs;
+    };
+    const std::string longest(CDirectLink::kMaxAnswerLength, 'a');
+    const std::vector<CCase> cases = {
+        {"two answers in one segment", {"NFO:20\nERR:104\n"}, {"NFO:20", "ERR:104"}, 0},
+        {"answer split across segments",
+         {"ERR:1\nNFO:5 Mara", "thon", " 2026\r\n"},
+         {"ERR:1", "NFO:5 Marathon 2026\r"},
+         0},
+        {"empty lines dropped, a carriage return kept",
+         {"\n\nERR:1\n\n", "\r\n"},
+         {"ERR:1", "\r"},
+         0},
+        {"longest answer whole", {longest + "\n"}, {longest}, 0},
+        {"one byte too long cut", {longest + "bc\nERR:2\n"}, {longest, "ERR:2"}, 1},
+        {"long answer across segments cut once",
+         {"ERR:3\n" + longest.substr(0, 1000), longest, std::string(9000, 'z'), "y\nERR:4\n"},
+         {"ERR:3", longest, "ERR:4"},
+         1},
+    };
+    int cutLogs = 0;
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CDirectLink caseLink(host, log);
+        CLoopbackPeer peer;
+        ASSERT_TRUE(peer.Listen());
+        caseLink.Start("127.0.0.1", peer.Port(), 15);
+        ASSERT_TRUE(peer.Accept());
+        std::vector<std::string> got;
+        std::string written;
+        for (const std::string& segment : test.segments) {
+            peer.Write(segment);
+            written += segment;
+            // Lines that must be out before the next segment goes.
+            size_t ready = 0;
+            for (const std::string& line :
+                 SplitText(written.substr(0, written.rfind('\n') + 1), '\n'))
+                if (!line.empty()) ++ready;
+            ASSERT_TRUE(Eventually([&] {
+                for (std::string& answer : caseLink.TakeAnswers()) got.push_back(std::move(answer));
+                return got.size() >= std::min(ready, test.expected.size());
+            }));
+        }
+        EXPECT_EQ(got, test.expected);
+        cutLogs += test.cutLogs;
+        EXPECT_EQ(CountLog(kCutLog), cutLogs);
+    }
+}
+
+// Refused attempts are failed attempts, retried after the pause, and the log
+// stays silent; once the race software listens the link connects.
+TEST_F(CDirectLinkThreadedTest, RetriesUntilTheRaceSoftwareListens) {
+    const int port = FreePort();
+    StartOn(port, 1);
+    ASSERT_TRUE(Eventually([&] { return states.size() >= 4; }));
+    EXPECT_EQ(
+        std::vector(states.begin(), states.begin() + 4),
+        (std::vector{EState::AttemptBegins, EState::Ended, EState::AttemptBegins, EState::Ended}));
+    EXPECT_TRUE(link.IsTrying());
+    EXPECT_FALSE(link.Send("Ping()"));
+    EXPECT_EQ(ReadWholeFile(log.FilePath()), "");
+
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen(port));
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(Eventually([&] { return !states.empty() && states.back() == EState::Connected; }));
+    EXPECT_EQ(states[states.size() - 2], EState::AttemptBegins);
+    EXPECT_EQ(std::count(states.begin(), states.end(), EState::Connected), 1);
+    EXPECT_TRUE(link.IsConnected());
+}
+
+// A pause of 0 s would retry a refused connection in a tight loop.
+TEST_F(CDirectLinkThreadedTest, PausesAtLeastOneSecondBetweenAttempts) {
+    const auto start = SteadyClock::now();
+    StartOn(FreePort(), 0);
+    ASSERT_TRUE(Eventually(
+        [&] { return std::count(states.begin(), states.end(), EState::AttemptBegins) >= 2; }));
+    EXPECT_GE(SteadyClock::now() - start, 1s);
+    EXPECT_LE(states.size(), 4u);
+}
+
+TEST_F(CDirectLinkThreadedTest, StopWhileTryingEndsPromptlyWithoutReport) {
+    // In the pause between attempts.
+    StartOn(FreePort(), 60);
+    ASSERT_TRUE(Eventually([&] { return states.size() >= 2; }));
+    auto before = SteadyClock::now();
+    link.Stop();
+    EXPECT_LT(SteadyClock::now() - before, 1s);
+    host.RunPending();
+    EXPECT_EQ(states, (std::vector{EState::AttemptBegins, EState::Ended}));
+    EXPECT_FALSE(link.IsRunning());
+    EXPECT_FALSE(link.IsTrying());
+
+    // In a connect that the race software does not accept: the one waiting
+    // connection fills the queue of a listener with no backlog.
+    CLoopbackPeer busy;
+    ASSERT_TRUE(busy.Listen(0, 0, 0));
+    {
+        CFileDescriptor waiting(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(busy.Port()));
+        ASSERT_EQ(::connect(waiting.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address),
+                  0);
+        states.clear();
+        StartOn(busy.Port(), 60);
+        ASSERT_TRUE(Eventually([&] { return states.size() == 1; }));
+        // Well inside the two seconds a connect may take.
+        std::this_thread::sleep_for(100ms);
+        before = SteadyClock::now();
+        link.Stop();
+        EXPECT_LT(SteadyClock::now() - before, 1s);
+    }
+    host.RunPending();
+    EXPECT_EQ(states, (std::vector{EState::AttemptBegins}));
+
+    // The link starts again after a stop.
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    states.clear();
+    Connect(peer);
+    EXPECT_EQ(states, (std::vector{EState::AttemptBegins, EState::Connected}));
+}
+
+TEST_F(CDirectLinkThreadedTest, EndOfConnectionIsReported) {
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen());
+
+    // The operator stops a connected link.
+    Connect(peer);
+    link.Stop();
+    host.RunPending();
+    EXPECT_EQ(states, (std::vector{EState::AttemptBegins, EState::Connected, EState::Ended}));
+    EXPECT_TRUE(peer.SeesEnd());
+    EXPECT_FALSE(link.Send("Ping()"));
+
+    // The race software closes: the thread ends by itself, and no longer
+    // counts as trying when its report is handled.
+    states.clear();
+    Connect(peer);
+    peer.CloseClient();
+    bool tryingAtReport = true;
+    link.SetStateHandler([&](EState state) {
+        states.push_back(state);
+        if (state == EState::Ended) tryingAtReport = link.IsTrying();
+    });
+    ASSERT_TRUE(Eventually([&] { return states.size() == 3; }));
+    EXPECT_EQ(states.back(), EState::Ended);
+    EXPECT_FALSE(tryingAtReport);
+    EXPECT_FALSE(link.IsRunning());
+    EXPECT_FALSE(link.Send("Ping()"));
+
+    // The operator connects again.
+    states.clear();
+    Connect(peer);
+    EXPECT_EQ(states, (std::vector{EState::AttemptBegins, EState::Connected}));
+}
+
+// Commands of many threads reach the race software whole, each once, in the
+// order each thread sent them.
+TEST_F(CDirectLinkThreadedTest, CommandsOfManyThreadsNeverInterleave) {
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    Connect(peer);
+    constexpr int kThreads = 8;
+    constexpr int kCommands = 5000;
+    std::atomic<int> refused{0};
+    std::atomic<size_t> bytes{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kCommands; ++i) {
+                const std::string command = "AddKepClock(1\t3" + std::to_string(t) + "\t" +
+                                            std::to_string(i) + "\t1\t10:00:00.00)";
+                if (link.Send(command))
+                    bytes += command.size() + 2;
+                else
+                    ++refused;
+            }
+        });
+    }
+    for (std::thread& sender : senders) sender.join();
+    EXPECT_EQ(refused.load(), 0);
+    ASSERT_TRUE(peer.ReadAtLeast(bytes.load()));
+    EXPECT_EQ(peer.received.size(), bytes.load());
+
+    std::vector<int> next(kThreads, 0);
+    int count = 0;
+    for (const std::string& line : SplitText(peer.received, '\n')) {
+        if (line.empty()) continue;
+        int t = -1, i = -1;
+        char tail[32] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "AddKepClock(1\t3%d\t%d\t1\t%31[^\n]", &t, &i, tail), 3)
+            << line;
+        ASSERT_STREQ(tail, "10:00:00.00)\r");
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        ASSERT_EQ(i, next[t]) << line;
+        ++next[t];
+        ++count;
+    }
+    EXPECT_EQ(count, kThreads * kCommands);
+}
+
+// A race software that stops reading fills the queue; senders are never held
+// up, commands are then dropped with one log line per episode, and the queue
+// drains once it reads again.
+TEST_F(CDirectLinkThreadedTest, RaceSoftwareThatStopsReading) {
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen(0, 4096));
+    Connect(peer);
+    const std::string command = "AddKepClock(1\t31\t1234\t1\t" + std::string(170, '9') + ")";
+    size_t sent = 0;
+    for (int episode = 1; episode <= 2; ++episode) {
+        SCOPED_TRACE(episode);
+        size_t accepted = 0;
+        {
+            const CWatchdog watchdog(60s);
+            while (accepted < 1000000 && link.Send(command)) ++accepted;
+            // Further commands are dropped without another log line.
+            for (int i = 0; i < 100; ++i) EXPECT_FALSE(link.Send(command));
+        }
+        EXPECT_GE(accepted, 10000u);
+        EXPECT_LT(accepted, 1000000u);
+        EXPECT_EQ(CountLog(kDroppedLogStart), episode);
+        sent += accepted * (command.size() + 2);
+
+        // Reading again drains the queue: a new command goes through.
+        ASSERT_TRUE(peer.ReadAtLeast(sent, 60s));
+        ASSERT_TRUE(Eventually([&] { return link.Send("Ping()"); }));
+        sent += 8;
+        ASSERT_TRUE(peer.ReadAtLeast(sent));
+        EXPECT_EQ(peer.received.size(), sent);
+        EXPECT_EQ(peer.received.substr(sent - 8), "Ping()\r\n");
+    }
+    EXPECT_TRUE(link.IsConnected());
+}
+
+// Answers the window thread has not collected stop the reading at their
+// bound; collecting them lets it go on, without losing or reordering any.
+TEST_F(CDirectLinkThreadedTest, UncollectedAnswersPauseReading) {
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    Connect(peer);
+    const size_t total = CDirectLink::kMaxPendingAnswers * 3 / 2;
+    std::string bytes;
+    for (size_t i = 0; i < total; ++i) bytes += "NFO:5 " + std::to_string(i) + "\n";
+    // Written from another thread: once the link pauses, what it has not read
+    // may not fit into the socket buffers.
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        peer.Write(bytes);
+        written = true;
+    });
+    // Gives the link the time to reach its bound before anything is collected.
+    Eventually([&] { return written.load(); }, 3s);
+
+    size_t largest = 0;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            std::deque<std::string> batch = link.TakeAnswers();
+            largest = std::max(largest, batch.size());
+            for (std::string& answer : batch) answers.push_back(std::move(answer));
+            return answers.size() >= total;
+        },
+        30s));
+    writer.join();
+    // At most one read's worth of lines past the bound.
+    EXPECT_LE(largest, CDirectLink::kMaxPendingAnswers + 4096 / 2);
+    ASSERT_EQ(answers.size(), total);
+    for (size_t i = 0; i < total; ++i) ASSERT_EQ(answers[i], "NFO:5 " + std::to_string(i));
+}
+
+}  // namespace
