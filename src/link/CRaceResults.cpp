@@ -1,0 +1,99 @@
+#include "link/CRaceResults.h"
+
+#include "core/CHost.h"
+#include "core/CLog.h"
+#include "core/CMainView.h"
+#include "detections/CSummaryView.h"
+
+namespace {
+
+constexpr int kAnswerLogLevel = 0;
+constexpr int kPingCommand = 20;
+constexpr int kVersionCommand = 27;
+constexpr int kControlTimeStatus = -8;
+constexpr int kTakenIntoAccountStatus = 3;
+constexpr size_t kNameLineWidth = 30;
+constexpr const char* kNoTime = "00:00:00";
+
+std::string TrimBlanks(const std::string& text) {
+    constexpr const char* kBlanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+}  // namespace
+
+bool CRaceResults::HandleAnswer(const std::string& line) {
+    const CRaceAnswer answer = DecodeRaceAnswer(line);
+    switch (answer.kind) {
+        case CRaceAnswer::EKind::Error:
+            m_log.Log(kAnswerLogLevel, "$$$ " + RaceStatusText(answer.code));
+            return false;
+        case CRaceAnswer::EKind::Information: {
+            bool tooOld = false;
+            if (answer.code == kVersionCommand) tooOld = IsRaceVersionTooOld(answer.text);
+            if (answer.code != kPingCommand) {
+                std::string entry = "$$$ " + RaceCommandName(answer.code);
+                if (answer.hasText) entry += ": " + answer.text;
+                m_log.Log(kAnswerLogLevel, entry);
+            }
+            return tooOld;
+        }
+        case CRaceAnswer::EKind::Result:
+            ShowResult(answer.result);
+            return false;
+        case CRaceAnswer::EKind::Undecodable:
+            m_view.ShowRunner("Decoding", "Error", "");
+            m_log.Log(kAnswerLogLevel, "Error decoding response: (ret=" +
+                                           std::to_string(answer.convertedFields) + ")");
+            return false;
+        case CRaceAnswer::EKind::Unreadable:
+            m_log.Log(kAnswerLogLevel, "$$$ Can't decode " + line);
+            return false;
+    }
+    return false;
+}
+
+std::string CRaceResults::NameLine(const CRaceResult& result) {
+    std::string name = result.firstName + " " + result.lastName;
+    if (name.size() < kNameLineWidth) name.resize(kNameLineWidth, ' ');
+    return name;
+}
+
+std::string CRaceResults::RanksLine(const CRaceResult& result) {
+    if (result.overallRank == 0) return {};
+    return Ordinal(result.overallRank) + " - " + Ordinal(result.sexRank) + " " + result.sex +
+           " - " + Ordinal(result.categoryRank) + " " + result.subCategory + result.sex + " - " +
+           result.category;
+}
+
+void CRaceResults::ShowResult(const CRaceResult& result) {
+    // A control time is the race software's own business; the operator sees
+    // nothing of it.
+    if (result.status == kControlTimeStatus) return;
+    const bool taken = result.status == kTakenIntoAccountStatus;
+    if (!taken)
+        m_log.Log(kAnswerLogLevel, "------------------------ " + RaceStatusText(result.status));
+
+    const std::string name = NameLine(result);
+    const std::string time = result.time == kNoTime ? std::string(8, ' ') : result.time;
+    const std::string pass = result.pass == 1 ? "." : "p" + std::to_string(result.pass);
+    const std::string ranks = RanksLine(result);
+    m_view.ShowRunner(name, time, ranks);
+
+    CSummaryItem item;
+    item.runner = name;
+    item.bib = result.bib;
+    item.time = time;
+    item.pass = pass;
+    item.detailIsStatus = !taken;
+    item.detail = taken ? ranks : RaceStatusText(result.status);
+    m_summary.AddRow(std::move(item));
+
+    if (!m_hasVoice || !m_host.IsScrollLockOn()) return;
+    const std::string spoken = TrimBlanks(result.firstName + "  " + result.lastName);
+    if (spoken.empty() || spoken == m_lastAnnounced) return;
+    m_host.Speak(spoken);
+    m_lastAnnounced = spoken;
+}
