@@ -203,6 +203,16 @@ TEST(DecodeRaceAnswer, CutsOverLongTextsToTheirLimits) {
     EXPECT_EQ(DecodeRaceAnswer("tq04" + huge + kTq04.substr(4)).kind, EKind::Undecodable);
 }
 
+// A line cut anywhere before its status must not be read past its end.
+TEST(DecodeRaceAnswer, LinesCutShortAreUndecodable) {
+    for (const std::string& line : {kTq04, kTq05, kTq06, kRes1}) {
+        const size_t lastSeparator = line.rfind('\\');
+        for (size_t length = 0; length <= lastSeparator; ++length)
+            EXPECT_EQ(DecodeRaceAnswer(line.substr(0, length)).kind, EKind::Undecodable)
+                << line.substr(0, length);
+    }
+}
+
 TEST(RaceCodeTexts, NameStatusesAndCommands) {
     EXPECT_EQ(RaceStatusText(-8), "Control time");
     EXPECT_EQ(RaceStatusText(-11), "IR_BIB_NUMBER_REJECTED");
