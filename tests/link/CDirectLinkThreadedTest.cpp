@@ -494,8 +494,11 @@ TEST_F(CDirectLinkThreadedTest, UncollectedAnswersPauseReading) {
         peer.Write(bytes);
         written = true;
     });
-    // Gives the link the time to reach its bound before anything is collected.
+    // Nothing tells from outside that the link has paused, so it is given
+    // ample time to read up to its bound before anything is collected; on a
+    // slower machine the test only checks less, it does not fail.
     Eventually([&] { return written.load(); }, 3s);
+    std::this_thread::sleep_for(500ms);
 
     size_t largest = 0;
     ASSERT_TRUE(Eventually(
