@@ -1,5 +1,7 @@
 #include "link/CDirectLink.h"
 
+#include "CRaceSimulator.h"
+
 #include "core/CFileDescriptor.h"
 #include "core/CLog.h"
 #include "support/CScriptedHost.h"
@@ -514,6 +516,32 @@ TEST_F(CDirectLinkThreadedTest, UncollectedAnswersPauseReading) {
     EXPECT_LE(largest, CDirectLink::kMaxPendingAnswers + 4096 / 2);
     ASSERT_EQ(answers.size(), total);
     for (size_t i = 0; i < total; ++i) ASSERT_EQ(answers[i], "NFO:5 " + std::to_string(i));
+}
+
+// Against the race-software simulator, whose answers go out one byte per
+// send; it drops the connection at the end.
+TEST_F(CDirectLinkThreadedTest, TalksWithTheRaceSimulator) {
+    CRaceSimulator::COptions options;
+    options.runners = CRaceSimulator::MakeRunners(3, 1);
+    CRaceSimulator simulator(options);
+    std::string error;
+    ASSERT_TRUE(simulator.Start(error)) << error;
+    simulator.SetSplitAnswers(true);
+    simulator.SetRecordCommands(true);
+    StartOn(simulator.Port());
+    ASSERT_TRUE(Eventually([&] { return link.IsConnected(); }));
+
+    const std::vector<std::string> commands = {"GetVersion()", "Ping()", "Nonsense()"};
+    for (const std::string& command : commands) EXPECT_TRUE(link.Send(command));
+    ASSERT_TRUE(CollectAnswers(3));
+    EXPECT_EQ(answers, (std::vector<std::string>{"NFO:27 4,5,2,1", "NFO:20", "ERR:103"}));
+    EXPECT_EQ(simulator.ReceivedCommands(), commands);
+    EXPECT_EQ(simulator.MalformedCount(), 1);
+
+    simulator.DropConnection();
+    ASSERT_TRUE(Eventually([&] { return !states.empty() && states.back() == EState::Ended; }));
+    EXPECT_EQ(states, (std::vector{EState::AttemptBegins, EState::Connected, EState::Ended}));
+    EXPECT_FALSE(link.IsRunning());
 }
 
 }  // namespace
