@@ -100,7 +100,14 @@ TEST_F(TarvexCoreLinkThreadedTest, ConnectingSendsTheStartupRequestsAndLogsTheir
     host.Advance(CTarvexCore::kPingPeriodMs);
     ASSERT_TRUE(
         race->WaitFor([this] { return Has(race->ReceivedCommands(), std::string("Ping()")); }, 5s));
-    Pump([] { return false; });  // let the answer arrive, if any
+    // The simulated race software answers in order: once the answer to a
+    // command sent after the ping is in, the ping's answer was handled.
+    core->Link().Send("GetMode()");
+    ASSERT_TRUE(Pump([this] {
+        const std::string log = LogText();
+        return log.find("$$$ Application") != log.rfind("$$$ Application");
+    }));
+    EXPECT_TRUE(Contains(LogText(), ">>> NFO:20"));
     EXPECT_FALSE(Contains(LogText(), "$$$ Ping"));
 }
 
