@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "CBoxSimulator.h"
+#include "CRaceSimulator.h"
 #include "core/CFileDescriptor.h"
 #include "core/CHost.h"
 #include "core/CMainView.h"
@@ -52,6 +53,7 @@ constexpr const char* kChipPrefix = "AA";
 
 constexpr double kTargetLinesPerSecond = 100'000;
 constexpr double kTargetFloorRatio = 3.0;
+constexpr double kTargetLinkRatio = 1.5;
 constexpr double kTargetBytesPerDetection = 256;
 
 class CBenchFolder final {
@@ -188,6 +190,10 @@ struct CRunResult {
     long peakRssKb = 0;
     int64_t fileLines = 0;
     int64_t rowsShown = 0;
+    // With the link: AddKepClock commands the race software received, and
+    // those among all its commands that were not whole and well formed.
+    int64_t commandsReceived = 0;
+    int64_t commandsMalformed = 0;
 };
 
 int64_t HeapInUse() { return static_cast<int64_t>(mallinfo2().uordblks); }
@@ -233,8 +239,11 @@ void WriteChipTable(const std::string& path) {
 }
 
 // A box whose stream holds `lines` detections of distinct chips, so that the
-// repeat filter never drops one.
-std::unique_ptr<CBoxSimulator> StartBox(int number, int64_t lines, int64_t firstChip) {
+// repeat filter never drops one; or, for a `field`, the chip table's runners
+// in turn (each comes back after thousands of others, far beyond the filter's
+// memory of 50), as a start line with a race software behind it sees them.
+std::unique_ptr<CBoxSimulator> StartBox(int number, int64_t lines, int64_t firstChip,
+                                        bool field = false) {
     CBoxSimulator::COptions options;
     options.boxId = std::to_string(number);
     options.chipPrefix = kChipPrefix;
@@ -246,8 +255,8 @@ std::unique_ptr<CBoxSimulator> StartBox(int number, int64_t lines, int64_t first
     if (!box->Start(error)) throw std::runtime_error("box simulator: " + error);
     CBoxSimulator::CStream stream;
     stream.count = lines;
-    stream.chips = static_cast<int>(lines);
-    stream.firstChip = static_cast<int>(firstChip);
+    stream.chips = field ? kChipTableEntries : static_cast<int>(lines);
+    stream.firstChip = field ? 1 : static_cast<int>(firstChip);
     box->SetStream(stream);
     return box;
 }
@@ -257,7 +266,9 @@ std::chrono::milliseconds TimeoutFor(int64_t lines) {
     return std::chrono::milliseconds(60'000 + lines / 5);
 }
 
-CRunResult RunCore(int boxes, bool rows, int64_t lines) {
+// `link`: with the race software connected; `field`: a field of known
+// runners instead of distinct chips (see StartBox).
+CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool field = false) {
     const int64_t perBox = lines / boxes;
     CRunResult result;
     result.lines = perBox * boxes;
@@ -266,7 +277,8 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines) {
     CBenchFolder folder;
     WriteChipTable(folder.Path() + "/ChipTable.dtb");
     std::vector<std::unique_ptr<CBoxSimulator>> simulators;
-    for (int i = 0; i < boxes; ++i) simulators.push_back(StartBox(i + 1, perBox, 1 + i * perBox));
+    for (int i = 0; i < boxes; ++i)
+        simulators.push_back(StartBox(i + 1, perBox, 1 + i * perBox, field));
 
     CBenchHost host;
     CStartOptions options;
@@ -283,10 +295,27 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines) {
     }
     CProfile::WriteInt("Settings", "BLogDetections", rows ? 1 : 0);
 
+    std::unique_ptr<CRaceSimulator> race;
+    if (link) {
+        CRaceSimulator::COptions raceOptions;
+        raceOptions.runners = CRaceSimulator::MakeRunners(kChipTableEntries, 101);
+        race = std::make_unique<CRaceSimulator>(raceOptions);
+        race->SetRecordCommands(false);
+        std::string error;
+        if (!race->Start(error)) throw std::runtime_error("race software simulator: " + error);
+        app.Settings().Host = "127.0.0.1";
+        app.Settings().Port = race->Port();
+    }
+
     CNullView view;
     CTarvexCore core(app, view);
     core.OnInitDialog();
     host.RunUntil([] { return true; }, std::chrono::milliseconds(0));
+    if (link) {
+        core.SetLinkWanted(true);
+        if (!host.RunUntil([&] { return core.Link().IsConnected(); }, std::chrono::seconds(10)))
+            throw std::runtime_error("the link did not connect");
+    }
 
     result.heapBefore = HeapInUse();
     const auto start = SteadyClock::now();
@@ -298,6 +327,14 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines) {
     result.peakRssKb = PeakRssKb();
     result.seconds = std::chrono::duration<double>(end - start).count();
 
+    if (race) {
+        // Every detection's command, whole, at the race software; its own
+        // count also holds the start-up requests and pings.
+        host.RunUntil([&] { return race->CommandCount() >= result.lines; },
+                      TimeoutFor(result.lines));
+        result.commandsReceived = race->CommandCount();
+        result.commandsMalformed = race->MalformedCount();
+    }
     // Whatever the posted rows still waiting, then the orderly exit.
     host.RunUntil([] { return true; }, std::chrono::milliseconds(0));
     result.rowsShown = view.rowsShown;
@@ -408,6 +445,10 @@ int main(int argc, char** argv) {
                 PrintRun(argv[2], RunCore(4, false, lines), 0);
             else if (run == "box4rows")
                 PrintRun(argv[2], RunCore(4, true, lines), 0);
+            else if (run == "box1field")
+                PrintRun(argv[2], RunCore(1, false, lines, false, true), 0);
+            else if (run == "box1link")
+                PrintRun(argv[2], RunCore(1, false, lines, true, true), 0);
             else {
                 std::fprintf(stderr, "unknown run %s\n", argv[2]);
                 return 2;
@@ -426,6 +467,10 @@ int main(int argc, char** argv) {
         PrintRun("4 boxes, rows off", four, floor.seconds);
         const CRunResult fourRows = RunCore(4, true, lines);
         PrintRun("4 boxes, rows on", fourRows, floor.seconds);
+        const CRunResult oneField = RunCore(1, false, lines, false, true);
+        PrintRun("1 box, rows off, runners", oneField, floor.seconds);
+        const CRunResult oneLink = RunCore(1, false, lines, true, true);
+        PrintRun("1 box, rows off, runners, link", oneLink, floor.seconds);
 
         // Whatever the simulator itself holds for its stream, measured by the
         // floor's run where nothing else grows, is not the acquisition's.
@@ -441,7 +486,9 @@ int main(int argc, char** argv) {
         const double rate = one.lines / one.seconds;
         const double ratio = one.seconds / floor.seconds;
         const bool allComplete = floor.completed && one.completed && oneRows.completed &&
-                                 four.completed && fourRows.completed;
+                                 four.completed && fourRows.completed && oneField.completed &&
+                                 oneLink.completed;
+        const double linkRatio = oneLink.seconds / oneField.seconds;
         std::printf("target: >= %.0f lines/s with 1 box: %.0f  %s\n", kTargetLinesPerSecond, rate,
                     Verdict(one.completed && rate >= kTargetLinesPerSecond));
         std::printf("target: 1-box time <= %.0f x floor: x%.2f  %s\n", kTargetFloorRatio, ratio,
@@ -451,10 +498,18 @@ int main(int argc, char** argv) {
             // A sanitizer's allocator reports no heap through mallinfo2.
             one.heapAfter == 0 ? "NOT MEASURED"
                                : Verdict(one.completed && netBytes <= kTargetBytesPerDetection));
-        std::printf("every run complete, incoming file holding every line: %s\n",
-                    Verdict(allComplete && one.fileLines == one.lines &&
-                            oneRows.fileLines == oneRows.lines && four.fileLines == four.lines &&
-                            fourRows.fileLines == fourRows.lines));
+        std::printf("target: 1 box with the link <= %.1f x without: x%.2f  %s\n", kTargetLinkRatio,
+                    linkRatio, Verdict(oneLink.completed && linkRatio <= kTargetLinkRatio));
+        std::printf(
+            "race software received %lld commands, %lld not whole and well formed: %s\n",
+            static_cast<long long>(oneLink.commandsReceived),
+            static_cast<long long>(oneLink.commandsMalformed),
+            Verdict(oneLink.commandsReceived >= oneLink.lines && oneLink.commandsMalformed == 0));
+        std::printf(
+            "every run complete, incoming file holding every line: %s\n",
+            Verdict(allComplete && one.fileLines == one.lines &&
+                    oneRows.fileLines == oneRows.lines && four.fileLines == four.lines &&
+                    fourRows.fileLines == fourRows.lines && oneLink.fileLines == oneLink.lines));
         return allComplete ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "box_throughput_bench: %s\n", e.what());
