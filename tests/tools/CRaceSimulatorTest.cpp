@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,10 +38,12 @@ std::string Passage(const std::string& detector, const std::string& bib, const s
 // fill up, reads that show how the bytes arrived.
 class CRawClient final {
 public:
-    bool Connect(int port, int sendBuffer = 0) {
+    bool Connect(int port, int sendBuffer = 0, int receiveBuffer = 0) {
         m_fd = CFileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (sendBuffer > 0)
             ::setsockopt(m_fd.Get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd.Get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -52,6 +55,19 @@ public:
     ssize_t SendNow(const std::string& bytes, size_t from) {
         return ::send(m_fd.Get(), bytes.data() + from, bytes.size() - from,
                       MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    bool SendAll(const std::string& bytes) {
+        for (size_t taken = 0; taken < bytes.size();) {
+            const ssize_t n = SendNow(bytes, taken);
+            if (n > 0) {
+                taken += static_cast<size_t>(n);
+                continue;
+            }
+            pollfd ready{m_fd.Get(), POLLOUT, 0};
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || ::poll(&ready, 1, 5000) <= 0)
+                return false;
+        }
+        return true;
     }
     // One read of what has arrived, waiting at most `timeout`; empty at the
     // end, on error or when nothing came.
@@ -296,6 +312,50 @@ TEST_F(RaceSimulatorThreaded, ABurstIsAnsweredInOrderAndOnlyItsBadCommandsCounte
     EXPECT_EQ(m_simulator->MalformedCount(), bad);
     EXPECT_TRUE(m_simulator->ReceivedCommands().empty());
     EXPECT_EQ(m_simulator->DroppedAnswers(), 0);
+}
+
+// A client that does not read must not stop the simulator reading: answers
+// wait in a bounded buffer, and beyond it the oldest go whole.
+TEST_F(RaceSimulatorThreaded, AnswersNobodyReadsAreKeptUpToABoundThenDroppedWhole) {
+    StartSimulator();
+    m_simulator->SetRecordCommands(false);
+    CRawClient client;
+    ASSERT_TRUE(client.Connect(m_simulator->Port(), 0, 4096));
+    // About 80 bytes an answer: well over the 16 MB kept and what the sockets hold.
+    constexpr int kCommands = 320000;
+    const std::string command = Passage("FIN", "8", "10:03:00.10") + "\r\n";
+    std::string burst;
+    burst.reserve(command.size() * kCommands);
+    for (int i = 0; i < kCommands; ++i) burst += command;
+    ASSERT_TRUE(client.SendAll(burst));
+    ASSERT_TRUE(
+        m_simulator->WaitFor([&] { return m_simulator->CommandCount() == kCommands; }, kWait));
+    const int64_t dropped = m_simulator->DroppedAnswers();
+    EXPECT_GT(dropped, 0);
+
+    int64_t received = 0;
+    std::string bytes;
+    size_t begin = 0;
+    std::string last;
+    while (received + dropped < kCommands) {
+        const std::string piece = client.ReadSome(kWait);
+        ASSERT_FALSE(piece.empty()) << received << " answers read";
+        bytes.erase(0, begin);
+        begin = 0;
+        bytes += piece;
+        for (size_t end; (end = bytes.find('\n', begin)) != std::string::npos; begin = end + 1) {
+            // 15 fields: no answer was cut.
+            const auto separators = std::count(bytes.begin() + static_cast<ptrdiff_t>(begin),
+                                               bytes.begin() + static_cast<ptrdiff_t>(end), '\\');
+            ASSERT_EQ(separators, 14) << bytes.substr(begin, end - begin);
+            last = bytes.substr(begin, end - begin);
+            ++received;
+        }
+    }
+    // The newest answer is among those kept, and nothing more comes.
+    EXPECT_EQ(SplitText(last, '\\')[1], std::to_string(kCommands));
+    EXPECT_EQ(m_simulator->DroppedAnswers(), dropped);
+    EXPECT_EQ(bytes.substr(begin) + client.ReadSome(50ms), "");
 }
 
 TEST_F(RaceSimulatorThreaded, SplitAnswersArriveInPiecesAndReassembleWhole) {

@@ -29,7 +29,11 @@ void AppendText(std::string& out, std::string_view text, size_t limit, ELayout l
         out += '-';
         return;
     }
-    for (char c : text) out += (c == '\\' || c == '\n' || c == '\r') ? '/' : c;
+    const size_t start = out.size();
+    out += text;
+    if (text.find_first_of("\\\r\n") == std::string_view::npos) return;
+    for (size_t i = start; i < out.size(); ++i)
+        if (out[i] == '\\' || out[i] == '\r' || out[i] == '\n') out[i] = '/';
 }
 
 bool ParseInt(std::string_view text, int& value) {

@@ -194,8 +194,10 @@ void CRaceSimulator::CImpl::ReadCommands() {
             ++commands;
             ++malformed;
         }
+        BoundOutput();
         // Counted before the answers leave, so that a client holding an
-        // answer sees its command counted.
+        // answer sees its command counted, and after the bound was kept, so
+        // that whoever sees the count sees the answers dropped for it.
         if (!recorded.empty()) {
             std::lock_guard lock(m_mutex);
             for (auto& line : recorded) m_commands.push_back(std::move(line));
@@ -203,7 +205,6 @@ void CRaceSimulator::CImpl::ReadCommands() {
         }
         m_commandCount += commands;
         m_malformedCount += malformed;
-        BoundOutput();
         WriteSome();
         if (!HasLink()) return;
     }

@@ -77,22 +77,22 @@ std::vector<CRaceSimulator::CRunner> CRaceSimulator::MakeRunners(int count, int 
     std::vector<CRunner> runners;
     runners.reserve(count > 0 ? static_cast<size_t>(count) : 0);
     for (int i = 0; i < count; ++i) {
-        CRunner runner;
-        runner.bib = firstBib + i;
         const bool man = i % 2 == 0;
-        runner.sex = man ? "M" : "F";
         const size_t half = static_cast<size_t>(i / 2);
-        runner.firstName = man ? kMen[half % std::size(kMen)] : kWomen[half % std::size(kWomen)];
-        // Another step through the last names than the first names, so that
-        // names repeat only after many runners.
-        runner.lastName = kLastNames[(static_cast<size_t>(i) * 5 + half / std::size(kMen)) %
-                                     std::size(kLastNames)];
         const CCategory& category =
             kCategories[(static_cast<size_t>(i) / 3) % std::size(kCategories)];
-        runner.category = category.name;
-        runner.subCategory = category.code;
-        runner.team = kTeams[(static_cast<size_t>(i) * 3) % std::size(kTeams)];
-        runners.push_back(std::move(runner));
+        // Another step through the last names than the first names, so that
+        // names repeat only after many runners.
+        runners.push_back(CRunner{
+            firstBib + i,
+            kLastNames[(static_cast<size_t>(i) * 5 + half / std::size(kMen)) %
+                       std::size(kLastNames)],
+            man ? kMen[half % std::size(kMen)] : kWomen[half % std::size(kWomen)],
+            man ? "M" : "F",
+            category.name,
+            category.code,
+            kTeams[(static_cast<size_t>(i) * 3) % std::size(kTeams)],
+        });
     }
     return runners;
 }

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     CRaceSimulator simulator(options);
+    // Runs for hours: the counts at the end are all that is kept.
+    simulator.SetRecordCommands(false);
     std::string error;
     if (!simulator.Start(error)) {
         std::cerr << "racesim: " << error << "\n";
