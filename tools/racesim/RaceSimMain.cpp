@@ -4,6 +4,7 @@
 #include "CRaceSimulator.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
