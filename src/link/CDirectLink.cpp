@@ -90,7 +90,6 @@ void CDirectLink::Stop() {
 }
 
 bool CDirectLink::Send(std::string_view command) {
-    bool wake = false;
     bool dropped = false;
     bool logOverflow = false;
     size_t waiting = 0;
@@ -103,7 +102,6 @@ bool CDirectLink::Send(std::string_view command) {
             m_overflowLogged = true;
             waiting = m_out.size();
         } else {
-            wake = m_out.empty();
             m_out.append(command);
             m_out += "\r\n";
         }
@@ -117,7 +115,7 @@ bool CDirectLink::Send(std::string_view command) {
                       waiting);
         m_log.Log(0, text);
     }
-    if (wake) Wake();
+    if (!dropped && m_writerIdle.exchange(false)) Wake();
     return !dropped;
 }
 
@@ -157,6 +155,8 @@ void CDirectLink::Run(std::string host, int port, int reconnectSeconds) {
         }
         m_partial.clear();
         m_skippingRest = false;
+        m_sending.clear();
+        m_sendOffset = 0;
         {
             const std::lock_guard lock(m_outMutex);
             m_out.clear();
@@ -240,11 +240,15 @@ void CDirectLink::Serve(int socket) {
             const std::lock_guard lock(m_answersMutex);
             answersFull = m_answers.size() >= kMaxPendingAnswers;
         }
-        bool outPending = false;
-        {
+        bool outPending = !m_sending.empty();
+        if (!outPending) {
+            // Idle first, then look: a command queued after the look finds
+            // the flag set and wakes the thread.
+            m_writerIdle.store(true);
             const std::lock_guard lock(m_outMutex);
             outPending = !m_out.empty();
         }
+        if (outPending) m_writerIdle.store(false);
         const short events =
             static_cast<short>((answersFull ? 0 : POLLIN) | (outPending ? POLLOUT : 0));
         pollfd fds[2] = {{socket, events, 0}, {m_wake.Get(), POLLIN, 0}};
@@ -303,15 +307,23 @@ void CDirectLink::CollectAnswers(const char* data, size_t size) {
 }
 
 bool CDirectLink::SendQueued(int socket) {
-    const std::lock_guard lock(m_outMutex);
-    while (!m_out.empty()) {
-        const ssize_t n = ::send(socket, m_out.data(), m_out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (m_sending.empty()) {
+        const std::lock_guard lock(m_outMutex);
+        m_sending.swap(m_out);
+        m_sendOffset = 0;
+        // The queue has room again.
+        m_overflowLogged = false;
+    }
+    while (m_sendOffset < m_sending.size()) {
+        const ssize_t n = ::send(socket, m_sending.data() + m_sendOffset,
+                                 m_sending.size() - m_sendOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
-        m_out.erase(0, static_cast<size_t>(n));
+        m_sendOffset += static_cast<size_t>(n);
     }
-    m_overflowLogged = false;
+    m_sending.clear();
+    m_sendOffset = 0;
     return true;
 }

@@ -101,8 +101,17 @@ private:
     CFileDescriptor m_wake;
 
     std::mutex m_outMutex;
-    std::string m_out;  // bytes not yet sent
+    std::string m_out;  // bytes queued by senders
     bool m_overflowLogged = false;
+    // Link thread only: bytes taken from m_out and being sent, from
+    // m_sendOffset on. They are sent outside the lock, so that a sender never
+    // waits for the network.
+    std::string m_sending;
+    size_t m_sendOffset = 0;
+    // Set by the link thread while it has nothing to send and waits; only
+    // then does a sender wake it. At a mass start the thread is busy sending
+    // and takes each new batch as it comes, with no wake-up per command.
+    std::atomic<bool> m_writerIdle{false};
 
     std::mutex m_answersMutex;
     std::deque<std::string> m_answers;
