@@ -64,6 +64,8 @@ bool ScanReal(std::string_view text, double& value) {
 
 std::vector<std::string_view> SplitFields(std::string_view text) {
     std::vector<std::string_view> fields;
+    // Every layout's count, so that an answer costs one allocation.
+    fields.reserve(20);
     for (;;) {
         const size_t separator = text.find('\\');
         fields.push_back(text.substr(0, separator));
@@ -408,7 +410,9 @@ bool IsRaceVersionTooOld(std::string_view text) {
 
 std::string AddKepClockCommand(std::string_view detectorId, std::string_view bibOrChip,
                                std::string_view timeText) {
-    std::string command = "AddKepClock(1\t";
+    std::string command;
+    command.reserve(20 + detectorId.size() + bibOrChip.size() + timeText.size());
+    command += "AddKepClock(1\t";
     command += detectorId;
     command += '\t';
     command += bibOrChip;

@@ -76,19 +76,19 @@ void CRaceResults::ShowResult(const CRaceResult& result) {
     if (!taken)
         m_log.Log(kAnswerLogLevel, "------------------------ " + RaceStatusText(result.status));
 
-    const std::string name = NameLine(result);
-    const std::string time = result.time == kNoTime ? std::string(8, ' ') : result.time;
+    std::string name = NameLine(result);
+    std::string time = result.time == kNoTime ? std::string(8, ' ') : result.time;
     const std::string pass = result.pass == 1 ? "." : "p" + std::to_string(result.pass);
     const std::string ranks = RanksLine(result);
     m_view.ShowRunner(name, time, ranks);
 
     CSummaryItem item;
-    item.runner = name;
     item.bib = result.bib;
-    item.time = time;
     item.pass = pass;
     item.detailIsStatus = !taken;
     item.detail = taken ? ranks : RaceStatusText(result.status);
+    item.runner = std::move(name);
+    item.time = std::move(time);
     m_summary.AddRow(std::move(item));
 
     if (!m_hasVoice || !m_host.IsScrollLockOn()) return;
