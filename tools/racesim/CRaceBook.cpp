@@ -94,13 +94,8 @@ void CRaceBook::AppendResult(ELayout layout, std::string_view detectorName,
     if (!numeric) bib = 0;
 
     // A chip text the software cannot read as a bib still has its passes.
-    if (numeric) {
-        m_key.clear();
-        AppendInt(m_key, bib);
-    } else {
-        m_key.assign(bibText);
-    }
-    CPassage& passage = detector.passages[m_key];
+    if (!numeric) m_key.assign(bibText);
+    CPassage& passage = numeric ? detector.passages[bib] : detector.chipPassages[m_key];
     ++passage.passes;
     if (passage.passes == 1 && runner != nullptr) {
         passage.overallRank = ++detector.arrivals;

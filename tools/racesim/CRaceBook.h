@@ -39,7 +39,8 @@ private:
         int arrivals = 0;
         std::unordered_map<std::string, int> categoryArrivals;  // category + sex
         std::unordered_map<std::string, int> sexArrivals;
-        std::unordered_map<std::string, CPassage> passages;  // by bib
+        std::unordered_map<int, CPassage> passages;              // by bib
+        std::unordered_map<std::string, CPassage> chipPassages;  // chips it cannot read
     };
 
     CDetector& Detector(std::string_view name);
