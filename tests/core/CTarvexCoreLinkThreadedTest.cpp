@@ -1,6 +1,7 @@
 // The main window's direct link to the race software, end to end: a
 // simulated race software on loopback, the real link thread, the answers as
 // the operator sees them; and times inserted by hand.
+#include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
 #include "core/CProfile.h"
 #include "core/CTarvexCore.h"
@@ -189,6 +190,49 @@ TEST_F(TarvexCoreLinkThreadedTest, AnOldRaceSoftwareIsCutOffASecondAfterItsVersi
               "Your Pelorus version is not compatible with this Tarvex version!");
     EXPECT_FALSE(core->Link().IsRunning());
     EXPECT_EQ(core->LinkLook(), CMainView::ELinkLook::NotConnected);
+}
+
+// The race software dies in the middle of a stream and comes back: the boxes
+// never stop, the loss is logged once, and the operator's "link on" connects
+// to the new instance.
+TEST_F(TarvexCoreLinkThreadedTest, ARaceSoftwareKilledMidStreamLeavesAcquisitionRunning) {
+    StartRaceSoftware();
+    CBoxSimulator::COptions boxOptions;
+    CBoxSimulator box(boxOptions);
+    std::string error;
+    ASSERT_TRUE(box.Start(error)) << error;
+    CBoxSimulator::CStream stream;
+    stream.chips = 1000;
+    stream.rate = 2000;
+    box.SetStream(stream);
+    box.SetClockOffset(std::chrono::duration_cast<std::chrono::milliseconds>(
+        host.Now() - std::chrono::system_clock::now()));
+    Open();
+    CProfile::WriteInt("IpicoBoxes", "BoxPort0", box.Port());
+    core->Boxes().ChooseTransports();
+    Connect();
+    core->ToggleAcquisition();
+    ASSERT_TRUE(race->WaitFor([this] { return race->CommandCount() > 200; }, 10s));
+
+    const int port = race->Port();
+    race->Stop();
+    race.reset();
+    ASSERT_TRUE(Pump([this] { return Has(host.sounds, CTarvexCore::kSoundLinkLost); }));
+    const int countAtLoss = core->Detections().Count();
+    ASSERT_TRUE(Pump([&] { return core->Detections().Count() > countAtLoss + 200; }))
+        << "acquisition goes on without the race software";
+
+    CRaceSimulator::COptions options;
+    options.port = port;
+    race = std::make_unique<CRaceSimulator>(options);
+    ASSERT_TRUE(race->Start(error)) << error;
+    Connect();
+    ASSERT_TRUE(race->WaitFor([this] { return race->CommandCount() > 100; }, 10s))
+        << "detections go to the new instance";
+    EXPECT_EQ(race->MalformedCount(), 0);
+    const std::string log = LogText();
+    EXPECT_EQ(log.find(CTarvexCore::kLinkLost), log.rfind(CTarvexCore::kLinkLost)) << "logged once";
+    EXPECT_TRUE(core->IsAcquiring());
 }
 
 }  // namespace
