@@ -26,8 +26,12 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
     // Box threads and manual times: every recorded passage goes to the race
     // software while the link is up.
     m_feed.SetForwarder([this](const CKepResult& record) {
-        if (m_link.IsConnected())
-            m_link.Send(AddKepClockCommand(record.detectorId, record.bibOrChip, record.timeText));
+        if (!m_link.IsConnected()) return;
+        // One buffer per box thread: a command costs no allocation.
+        thread_local std::string command;
+        command.clear();
+        AppendAddKepClockCommand(command, record.detectorId, record.bibOrChip, record.timeText);
+        m_link.Send(command);
     });
 }
 

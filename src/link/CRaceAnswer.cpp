@@ -411,13 +411,18 @@ bool IsRaceVersionTooOld(std::string_view text) {
 std::string AddKepClockCommand(std::string_view detectorId, std::string_view bibOrChip,
                                std::string_view timeText) {
     std::string command;
-    command.reserve(20 + detectorId.size() + bibOrChip.size() + timeText.size());
-    command += "AddKepClock(1\t";
-    command += detectorId;
-    command += '\t';
-    command += bibOrChip;
-    command += "\t1\t";
-    command += timeText;
-    command += ')';
+    AppendAddKepClockCommand(command, detectorId, bibOrChip, timeText);
     return command;
+}
+
+void AppendAddKepClockCommand(std::string& out, std::string_view detectorId,
+                              std::string_view bibOrChip, std::string_view timeText) {
+    out.reserve(out.size() + 20 + detectorId.size() + bibOrChip.size() + timeText.size());
+    out += "AddKepClock(1\t";
+    out += detectorId;
+    out += '\t';
+    out += bibOrChip;
+    out += "\t1\t";
+    out += timeText;
+    out += ')';
 }

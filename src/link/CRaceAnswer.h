@@ -64,3 +64,6 @@ bool IsRaceVersionTooOld(std::string_view text);
 // "AddKepClock(1\t<detector>\t<bib or chip>\t1\t<time text>)".
 std::string AddKepClockCommand(std::string_view detectorId, std::string_view bibOrChip,
                                std::string_view timeText);
+// The same command appended to `out`, for a caller that reuses its buffer.
+void AppendAddKepClockCommand(std::string& out, std::string_view detectorId,
+                              std::string_view bibOrChip, std::string_view timeText);
