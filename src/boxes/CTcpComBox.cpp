@@ -1,6 +1,7 @@
 #include "boxes/CTcpComBox.h"
 
 #include "core/CSettings.h"
+#include "core/Ipv4Socket.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -19,18 +20,6 @@ namespace {
 
 // Longest connection wait taken from the settings, whatever they say.
 constexpr int kMaxConnectionTimeoutSeconds = 3600;
-
-// The first IPv4 address of `host`, in `address`; false when it has none.
-bool ResolveIpv4(const std::string& host, sockaddr_in& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    freeaddrinfo(found);
-    return true;
-}
 
 // Waits until the pending connect of `fd` is made, for at most `seconds`.
 bool WaitConnected(int fd, int seconds) {

@@ -2,6 +2,7 @@
 
 #include "core/CHost.h"
 #include "core/CLog.h"
+#include "core/Ipv4Socket.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -29,18 +30,6 @@ constexpr int kMinReconnectSeconds = 1;
 // Keeps the pause's arithmetic far from overflow whatever the setting says.
 constexpr int kMaxReconnectSeconds = 24 * 3600;
 constexpr size_t kReadChunk = 4096;
-
-// The first IPv4 address of `host`; false when it has none.
-bool ResolveIpv4(const std::string& host, sockaddr_in& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    freeaddrinfo(found);
-    return true;
-}
 
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());

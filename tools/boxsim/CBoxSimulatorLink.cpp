@@ -1,5 +1,7 @@
 #include "CBoxSimulatorImpl.h"
 
+#include "core/Ipv4Socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,29 +41,11 @@ int MillisecondsUntil(steady_clock::time_point when, steady_clock::time_point no
 }  // namespace
 
 bool CBoxSimulator::CImpl::OpenListener(std::string& error) {
-    CFileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.IsOpen()) {
-        error = std::string("socket: ") + std::strerror(errno);
-        return false;
-    }
-    // Reopening on the same port must not wait for old connections' TIME_WAIT.
-    const int on = 1;
-    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int port = m_port != 0 ? m_port.load() : m_options.port;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd.Get(), 4) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        return false;
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_listener = std::move(fd);
-    return true;
+    // Reopened on the port it had, when connections are refused for a while.
+    int port = 0;
+    m_listener = ListenOnLoopback(m_port != 0 ? m_port.load() : m_options.port, port, error);
+    if (m_listener.IsOpen()) m_port = port;
+    return m_listener.IsOpen();
 }
 
 bool CBoxSimulator::CImpl::OpenPseudoTerminal(std::string& error) {

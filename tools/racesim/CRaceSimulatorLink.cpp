@@ -1,5 +1,7 @@
 #include "CRaceSimulatorImpl.h"
 
+#include "core/Ipv4Socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,29 +34,10 @@ constexpr auto kSplitPause = milliseconds(1);
 }  // namespace
 
 bool CRaceSimulator::CImpl::OpenListener(std::string& error) {
-    CFileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.IsOpen()) {
-        error = std::string("socket: ") + std::strerror(errno);
-        return false;
-    }
-    // Restarting on the same port must not wait for old connections' TIME_WAIT.
-    const int on = 1;
-    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(m_options.port));
-    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd.Get(), 4) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) + ": " +
-                std::strerror(errno);
-        return false;
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_listener = std::move(fd);
-    return true;
+    int port = 0;
+    m_listener = ListenOnLoopback(m_options.port, port, error);
+    if (m_listener.IsOpen()) m_port = port;
+    return m_listener.IsOpen();
 }
 
 void CRaceSimulator::CImpl::Accept() {
