@@ -3,7 +3,8 @@
 
 #include "CBoxSimulator.h"
 
-#include <csignal>
+#include "common/StopSignals.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,14 +101,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The serving thread inherits this mask, so the signals reach sigwait()
-    // below and nothing else.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const CStopSignals stopSignals;
 
     CBoxSimulator simulator(options);
     simulator.SetStream(stream);
@@ -121,8 +115,7 @@ int main(int argc, char** argv) {
     else
         std::cout << "listening on 127.0.0.1:" << simulator.Port() << std::endl;
 
-    int received = 0;
-    sigwait(&signals, &received);
+    stopSignals.Wait();
     simulator.Stop();
     std::cout << "stopped: " << simulator.LinesSent() << " detection lines sent, "
               << simulator.ConnectionCount() << " connection(s)" << std::endl;

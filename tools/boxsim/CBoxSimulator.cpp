@@ -3,7 +3,6 @@
 #include "CBoxSimulatorImpl.h"
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,13 +13,9 @@ CBoxSimulator::CImpl::CImpl(COptions options) : m_options(std::move(options)) {}
 CBoxSimulator::CImpl::~CImpl() { Stop(); }
 
 bool CBoxSimulator::CImpl::Start(std::string& error) {
-    if (m_running) return true;
+    if (m_serving.IsRunning()) return true;
     error.clear();
-    m_wake = CFileDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!m_wake.IsOpen()) {
-        error = std::string("eventfd: ") + std::strerror(errno);
-        return false;
-    }
+    if (!m_serving.Prepare(error)) return false;
     if (!m_options.boxFilePath.empty()) {
         m_boxFile = CFileDescriptor(
             ::open(m_options.boxFilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
@@ -32,41 +27,16 @@ bool CBoxSimulator::CImpl::Start(std::string& error) {
     }
     if (!(m_options.serial ? OpenPseudoTerminal(error) : OpenListener(error))) return false;
     if (!m_options.serial && m_refuse) m_listener.Close();
-    m_stop = false;
-    m_running = true;
-    m_thread = std::thread([this] { Run(); });
+    m_serving.Start([this] { Run(); });
     return true;
 }
 
 void CBoxSimulator::CImpl::Stop() {
-    if (!m_thread.joinable()) return;
-    m_stop = true;
-    Wake();
-    m_thread.join();
-    {
-        // Wake callers that wait for a request the thread will never serve.
-        std::lock_guard lock(m_mutex);
-        m_running = false;
-    }
-    m_served.notify_all();
+    if (!m_serving.IsRunning()) return;
+    m_serving.Stop();
     m_listener.Close();
     m_link.Close();
     m_boxFile.Close();
-    m_wake.Close();
-}
-
-void CBoxSimulator::CImpl::Wake() {
-    if (!m_wake.IsOpen()) return;
-    const uint64_t one = 1;
-    // A full counter already means "wake up"; nothing to do on failure.
-    [[maybe_unused]] const ssize_t n = ::write(m_wake.Get(), &one, sizeof one);
-}
-
-void CBoxSimulator::CImpl::RequestAndWait(std::unique_lock<std::mutex>& lock) {
-    if (!m_running) return;
-    const uint64_t serial = ++m_requestSerial;
-    Wake();
-    m_served.wait(lock, [&] { return !m_running || m_servedSerial >= serial; });
 }
 
 void CBoxSimulator::CImpl::SetStream(CStream stream) {
@@ -74,7 +44,7 @@ void CBoxSimulator::CImpl::SetStream(CStream stream) {
     m_stream = std::move(stream);
     ++m_streamGeneration;
     m_streamPosition = 0;
-    RequestAndWait(lock);
+    m_serving.RequestAndWait(lock);
 }
 
 void CBoxSimulator::CImpl::QueueSend(std::string bytes, bool isDetection) {
@@ -82,25 +52,25 @@ void CBoxSimulator::CImpl::QueueSend(std::string bytes, bool isDetection) {
         std::lock_guard lock(m_mutex);
         m_pendingSends.emplace_back(std::move(bytes), isDetection);
     }
-    Wake();
+    m_serving.Wake();
 }
 
 void CBoxSimulator::CImpl::DropConnection() {
     std::unique_lock lock(m_mutex);
     m_dropRequested = true;
-    RequestAndWait(lock);
+    m_serving.RequestAndWait(lock);
 }
 
 void CBoxSimulator::CImpl::DropAfterLines(int64_t lines) {
     std::unique_lock lock(m_mutex);
     m_dropAfter = lines < 0 ? -1 : lines;
-    RequestAndWait(lock);
+    m_serving.RequestAndWait(lock);
 }
 
 void CBoxSimulator::CImpl::SetRefuseConnections(bool refuse) {
     std::unique_lock lock(m_mutex);
     m_refuse = refuse;
-    RequestAndWait(lock);
+    m_serving.RequestAndWait(lock);
 }
 
 std::vector<std::string> CBoxSimulator::CImpl::SentDetections() const {

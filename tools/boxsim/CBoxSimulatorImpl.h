@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CBoxSimulator.h"
+#include "common/CServingThread.h"
 #include "core/CFileDescriptor.h"
 
 #include <ctime>
@@ -94,7 +95,6 @@ private:
     // The link ends (dropped, closed by the far side, serial hang-up).
     void EndSession();
     void BeginSession();
-    void Wake();
     std::string BoxClockText() const;
 
     // CBoxSimulatorOutput.cpp
@@ -112,10 +112,6 @@ private:
     bool HasLink() const { return m_link.IsOpen() && m_sessionOpen; }
 
     // Serving thread.
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_running{false};
-    CFileDescriptor m_wake;      // eventfd
     CFileDescriptor m_listener;  // TCP only
     CFileDescriptor m_link;      // the connection, or the pty master
     bool m_sessionOpen = false;  // serial: the far side has the device open
@@ -146,9 +142,7 @@ private:
 
     // Shared with other threads.
     mutable std::mutex m_mutex;
-    std::condition_variable m_served;
-    uint64_t m_requestSerial = 0;
-    uint64_t m_servedSerial = 0;
+    CServingThread m_serving{m_mutex};
     bool m_dropRequested = false;
     CStream m_stream;
     uint64_t m_streamGeneration = 1;
@@ -157,7 +151,4 @@ private:
     std::deque<std::pair<std::string, bool>> m_pendingSends;
     std::vector<std::string> m_sent;
     std::vector<std::string> m_commands;
-
-    // Asks the serving thread to act and waits until it did (or is gone).
-    void RequestAndWait(std::unique_lock<std::mutex>& lock);
 };

@@ -114,7 +114,7 @@ void CBoxSimulator::CImpl::TakeRequests() {
     uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
-        serial = m_requestSerial;
+        serial = m_serving.LatestRequest();
         drop = std::exchange(m_dropRequested, false);
         generation = m_streamGeneration;
         if (HasLink()) sends.swap(m_pendingSends);
@@ -137,15 +137,11 @@ void CBoxSimulator::CImpl::TakeRequests() {
         WriteSome();
         EndSession();
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_servedSerial = serial;
-    }
-    m_served.notify_all();
+    m_serving.Served(serial);
 }
 
 void CBoxSimulator::CImpl::Run() {
-    while (!m_stop) {
+    while (!m_serving.StopRequested()) {
         // A pseudo-terminal reports a hang-up while nobody has the device
         // open; the next opening is a new link.
         if (m_options.serial && !m_sessionOpen) {
@@ -169,7 +165,7 @@ void CBoxSimulator::CImpl::Run() {
 
         pollfd fds[3];
         nfds_t count = 0;
-        fds[count++] = {m_wake.Get(), POLLIN, 0};
+        fds[count++] = {m_serving.WakeDescriptor(), POLLIN, 0};
         int listenerIndex = -1;
         int linkIndex = -1;
         if (HasLink()) {
@@ -186,10 +182,7 @@ void CBoxSimulator::CImpl::Run() {
         now = steady_clock::now();
         if (::poll(fds, count, MillisecondsUntil(deadline, now)) < 0) continue;
 
-        if (fds[0].revents & POLLIN) {
-            uint64_t value = 0;
-            [[maybe_unused]] const ssize_t n = ::read(m_wake.Get(), &value, sizeof value);
-        }
+        if (fds[0].revents & POLLIN) m_serving.DrainWake();
         if (listenerIndex >= 0 && (fds[listenerIndex].revents & POLLIN)) Accept();
         if (linkIndex >= 0 && HasLink()) {
             const short revents = fds[linkIndex].revents;
@@ -202,11 +195,7 @@ void CBoxSimulator::CImpl::Run() {
     }
     EndSession();
     FlushBoxFile();
-    {
-        std::lock_guard lock(m_mutex);
-        m_servedSerial = m_requestSerial;
-    }
-    m_served.notify_all();
+    m_serving.ServedAll();
 }
 
 void CBoxSimulator::CImpl::Accept() {

@@ -2,59 +2,24 @@
 
 #include "CRaceSimulatorImpl.h"
 
-#include <sys/eventfd.h>
-
-#include <cerrno>
-#include <cstring>
-
 CRaceSimulator::CImpl::CImpl(COptions options)
     : m_options(std::move(options)), m_book(m_options.runners, m_options.unknownBibStatus) {}
 
 CRaceSimulator::CImpl::~CImpl() { Stop(); }
 
 bool CRaceSimulator::CImpl::Start(std::string& error) {
-    if (m_running) return true;
+    if (m_serving.IsRunning()) return true;
     error.clear();
-    m_wake = CFileDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!m_wake.IsOpen()) {
-        error = std::string("eventfd: ") + std::strerror(errno);
-        return false;
-    }
-    if (!OpenListener(error)) return false;
-    m_stop = false;
-    m_running = true;
-    m_thread = std::thread([this] { Run(); });
+    if (!m_serving.Prepare(error) || !OpenListener(error)) return false;
+    m_serving.Start([this] { Run(); });
     return true;
 }
 
 void CRaceSimulator::CImpl::Stop() {
-    if (!m_thread.joinable()) return;
-    m_stop = true;
-    Wake();
-    m_thread.join();
-    {
-        // Wake callers that wait for a request the thread will never serve.
-        std::lock_guard lock(m_mutex);
-        m_running = false;
-    }
-    m_served.notify_all();
+    if (!m_serving.IsRunning()) return;
+    m_serving.Stop();
     m_listener.Close();
     m_link.Close();
-    m_wake.Close();
-}
-
-void CRaceSimulator::CImpl::Wake() {
-    if (!m_wake.IsOpen()) return;
-    const uint64_t one = 1;
-    // A full counter already means "wake up"; nothing to do on failure.
-    [[maybe_unused]] const ssize_t n = ::write(m_wake.Get(), &one, sizeof one);
-}
-
-void CRaceSimulator::CImpl::RequestAndWait(std::unique_lock<std::mutex>& lock) {
-    if (!m_running) return;
-    const uint64_t serial = ++m_requestSerial;
-    Wake();
-    m_served.wait(lock, [&] { return !m_running || m_servedSerial >= serial; });
 }
 
 void CRaceSimulator::CImpl::QueueRaw(std::string bytes) {
@@ -62,13 +27,13 @@ void CRaceSimulator::CImpl::QueueRaw(std::string bytes) {
         std::lock_guard lock(m_mutex);
         m_pendingRaw += bytes;
     }
-    Wake();
+    m_serving.Wake();
 }
 
 void CRaceSimulator::CImpl::DropConnection() {
     std::unique_lock lock(m_mutex);
     m_dropRequested = true;
-    RequestAndWait(lock);
+    m_serving.RequestAndWait(lock);
 }
 
 std::vector<std::string> CRaceSimulator::CImpl::ReceivedCommands() const {

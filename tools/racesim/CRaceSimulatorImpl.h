@@ -2,6 +2,7 @@
 
 #include "CRaceBook.h"
 #include "CRaceSimulator.h"
+#include "common/CServingThread.h"
 #include "core/CFileDescriptor.h"
 
 #include <atomic>
@@ -28,8 +29,9 @@ public:
     void Stop();
 
     void QueueRaw(std::string bytes);
+    // A setting changed: the serving thread takes it at once.
+    void Wake() { m_serving.Wake(); }
     void DropConnection();
-    void Wake();
     std::vector<std::string> ReceivedCommands() const;
 
     // Read-only after Start().
@@ -70,10 +72,6 @@ private:
     std::string PrintableVersion() const;
 
     // Serving thread.
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_running{false};
-    CFileDescriptor m_wake;  // eventfd
     CFileDescriptor m_listener;
     CFileDescriptor m_link;
     std::string m_input;
@@ -86,13 +84,8 @@ private:
 
     // Shared with other threads.
     mutable std::mutex m_mutex;
-    std::condition_variable m_served;
-    uint64_t m_requestSerial = 0;
-    uint64_t m_servedSerial = 0;
+    CServingThread m_serving{m_mutex};
     bool m_dropRequested = false;
     std::string m_pendingRaw;
     std::vector<std::string> m_commands;
-
-    // Asks the serving thread to act and waits until it did (or is gone).
-    void RequestAndWait(std::unique_lock<std::mutex>& lock);
 };

@@ -70,7 +70,7 @@ void CRaceSimulator::CImpl::TakeRequests() {
     std::string raw;
     {
         std::lock_guard lock(m_mutex);
-        serial = m_requestSerial;
+        serial = m_serving.LatestRequest();
         drop = std::exchange(m_dropRequested, false);
         // Raw bytes wait for a connection to carry them.
         if (HasLink()) raw.swap(m_pendingRaw);
@@ -84,15 +84,11 @@ void CRaceSimulator::CImpl::TakeRequests() {
         if (!m_split) WriteSome();
         EndSession();
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_servedSerial = serial;
-    }
-    m_served.notify_all();
+    m_serving.Served(serial);
 }
 
 void CRaceSimulator::CImpl::Run() {
-    while (!m_stop) {
+    while (!m_serving.StopRequested()) {
         TakeRequests();
         int timeout = 1000;
         if (HasLink() && Pending() > 0) {
@@ -105,7 +101,7 @@ void CRaceSimulator::CImpl::Run() {
 
         pollfd fds[2];
         nfds_t count = 0;
-        fds[count++] = {m_wake.Get(), POLLIN, 0};
+        fds[count++] = {m_serving.WakeDescriptor(), POLLIN, 0};
         int listenerIndex = -1;
         int linkIndex = -1;
         if (HasLink()) {
@@ -119,10 +115,7 @@ void CRaceSimulator::CImpl::Run() {
         }
         if (::poll(fds, count, timeout) < 0) continue;
 
-        if (fds[0].revents & POLLIN) {
-            uint64_t value = 0;
-            [[maybe_unused]] const ssize_t n = ::read(m_wake.Get(), &value, sizeof value);
-        }
+        if (fds[0].revents & POLLIN) m_serving.DrainWake();
         if (listenerIndex >= 0 && (fds[listenerIndex].revents & POLLIN)) Accept();
         if (linkIndex >= 0) {
             const short revents = fds[linkIndex].revents;
@@ -134,11 +127,7 @@ void CRaceSimulator::CImpl::Run() {
         }
     }
     EndSession();
-    {
-        std::lock_guard lock(m_mutex);
-        m_servedSerial = m_requestSerial;
-    }
-    m_served.notify_all();
+    m_serving.ServedAll();
 }
 
 void CRaceSimulator::CImpl::ReadCommands() {

@@ -3,7 +3,8 @@
 
 #include "CRaceSimulator.h"
 
-#include <csignal>
+#include "common/StopSignals.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -88,14 +89,7 @@ int main(int argc, char** argv) {
         options.runners = CRaceSimulator::MakeRunners(static_cast<int>(count), 1);
     }
 
-    // The serving thread inherits this mask, so the signals reach sigwait()
-    // below and nothing else.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const CStopSignals stopSignals;
 
     CRaceSimulator simulator(options);
     // Runs for hours: the counts at the end are all that is kept.
@@ -108,8 +102,7 @@ int main(int argc, char** argv) {
     std::cout << "listening on 127.0.0.1:" << simulator.Port() << " with " << options.runners.size()
               << " runner(s)" << std::endl;
 
-    int received = 0;
-    sigwait(&signals, &received);
+    stopSignals.Wait();
     simulator.Stop();
     std::cout << "stopped: " << simulator.CommandCount() << " command(s), "
               << simulator.MalformedCount() << " not well formed, " << simulator.ConnectionCount()
