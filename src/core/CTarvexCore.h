@@ -72,6 +72,10 @@ public:
     void ClearLog();
     // The configuration dialog's "Reload chip table": logs and shows the result.
     bool ReloadChipTable();
+    // The configuration dialog returned: refreshes the counter and the day
+    // indicator; after OK also writes every setting and the box table to the
+    // configuration file and recomputes the event-day stamps.
+    void ConfigurationClosed(bool accepted);
 
     // "Connect to boxes" pressed: connects every declared box, or stops them
     // all when one is active.
