@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-apps
+  xvfb xauth x11-utils x11-apps netpbm
 )
 
 missing=()
