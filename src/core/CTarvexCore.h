@@ -131,6 +131,8 @@ public:
     // "[12:10000 31] Box connected" for box slot `index`.
     std::string BoxStatusLine(int index) const;
 
+    // The process the window belongs to: its settings, folders and day stamps.
+    CTarvexApp& App() { return m_app; }
     CChipTable& ChipTable() { return m_chipTable; }
     CDetectionList& Detections() { return m_detections; }
     CDetectionsView& DetectionsView() { return m_detectionsView; }
