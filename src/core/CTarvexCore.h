@@ -118,8 +118,10 @@ public:
     // The detector identifiers offered: those of the declared boxes, in order.
     std::vector<std::string> DetectorList() const;
     // The dialog's OK: checks (a failure shows its message and records
-    // nothing), then records the time like a box detection.
-    bool InsertDetection(const CManualInput& input);
+    // nothing), then records the time like a box detection. `failure`, when
+    // given, receives the message of the check that failed, so that the
+    // dialog knows which field to reset.
+    bool InsertDetection(const CManualInput& input, std::string* failure = nullptr);
     // The time correction the dialog preselects: today's event day.
     int DefaultCorrection() const;
     // The detector the dialog preselects.

@@ -134,8 +134,18 @@ bool CTarvexCore::RemoveOrRestoreDetections(const std::vector<int>& rows, bool r
     if (!m_detectionsView.Classify(rows, selection)) return false;
     if (remove && selection == CDetectionsView::ESelection::AllRemoved) return false;
     if (!remove && selection == CDetectionsView::ESelection::AllActive) return false;
+    // The question's answer may take a while, and the window goes on showing
+    // new rows meanwhile: a purge of the oldest rows would shift the indices.
+    // The records chosen are found again by identifier once the operator said
+    // Yes.
+    std::vector<uint32_t> identifiers;
+    identifiers.reserve(rows.size());
+    for (int row : rows) identifiers.push_back(m_detectionsView.Row(row).record->identifier);
     if (!m_host.AskQuestion(m_detectionsView.Question(rows, remove))) return false;
-    m_detectionsView.SetActive(rows, !remove, m_detections);
+    for (uint32_t identifier : identifiers)
+        if (const CKepResult* record = m_detections.Find(identifier))
+            m_detections.SetActive(*record, !remove);
+    m_view.RefreshDetectionRows();
     RefreshCount();
     return true;
 }
@@ -159,15 +169,17 @@ bool CTarvexCore::CanInsertDetection() {
     return false;
 }
 
-bool CTarvexCore::InsertDetection(const CManualInput& input) {
+bool CTarvexCore::InsertDetection(const CManualInput& input, std::string* failure) {
     const CSettings& settings = m_app.Settings();
     CManualDetection detection;
     std::string message;
     if (!m_manual.Check(input, DetectorList(), settings, m_chipTable, m_host.Now(), detection,
                         message)) {
+        if (failure) *failure = message;
         m_host.ShowMessage(message, CHost::EIcon::Exclamation);
         return false;
     }
+    if (failure) failure->clear();
     // A time typed by hand is on disk before anything else, boxes connected
     // or not: the incoming file is the one copy that survives a crash.
     m_detections.OpenIncomingFile(m_incomingPath);

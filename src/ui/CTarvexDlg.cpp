@@ -1,8 +1,17 @@
+// The main window: its controls, their layout, and its opening and closing.
 #include "ui/CTarvexDlg.h"
 
+#include "core/CLogWindow.h"
 #include "core/CTarvexCore.h"
-#include "detections/CSummaryView.h"
+#include "ui/CBoxStatusButton.h"
+#include "ui/CDetectionRowDelegate.h"
+#include "ui/CDetectionsModel.h"
+#include "ui/CLinkButton.h"
+#include "ui/CLogModel.h"
 #include "ui/CQtHost.h"
+#include "ui/CSummaryModel.h"
+#include "ui/CSummaryRowDelegate.h"
+#include "ui/CWindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,154 +21,223 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QStringListModel>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+QListView* MakeList(QWidget* parent, const char* name, QAbstractItemModel* model) {
+    auto* list = new QListView(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setModel(model);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows of one height let the list place 12 000 rows without measuring
+    // each of them.
+    list->setUniformItemSizes(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    return list;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+}  // namespace
 
 CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
     : m_host(host),
-      m_logModel(new QStringListModel(this)),
-      m_logList(new QListView(this)),
-      m_logLevel(new QComboBox(this)),
-      m_dayCompanion(new QLabel(QStringLiteral("+ 24h"), this)),
-      m_dayIndicator(new QLabel(this)),
-      m_count(new QLabel(this)),
-      m_version(new QLabel(this)),
-      m_detectionsModel(new QStringListModel(this)),
-      m_detectionsList(new QListView(this)),
-      m_summaryModel(new QStringListModel(this)),
-      m_summaryList(new QListView(this)),
-      m_logDetections(new QCheckBox(QStringLiteral("Detections"), this)),
-      m_scroll(new QCheckBox(QStringLiteral("Scroll"), this)),
-      m_connect(new QPushButton(QStringLiteral("Connect\nto boxes"), this)),
-      m_link(new QPushButton(QStringLiteral("Direct Pelorus-Pro connection"), this)),
-      m_runnerName(new QLabel(QStringLiteral("<RunnerName>"), this)),
-      m_runnerTime(new QLabel(QStringLiteral("<RunnerTime>"), this)),
-      m_runnerRanks(new QLabel(QStringLiteral("<RunnerRank>"), this)) {
+      m_logModel(new CLogModel(this)),
+      m_detectionsModel(new CDetectionsModel(this)),
+      m_summaryModel(new CSummaryModel(this)) {
     setWindowTitle(QStringLiteral("Tarvex Detections"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
+    CreateControls();
+    LayOut();
+    resize(1180, 720);
 
-    m_logList->setObjectName(QStringLiteral("logWindow"));
-    m_logList->setModel(m_logModel);
-    m_logList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_logList->setUniformItemSizes(true);
+    m_host.SetWindow(this);
+    m_core = std::make_unique<CTarvexCore>(app, *this);
+    m_detectionsModel->SetSource(&m_core->DetectionsView());
+    m_summaryModel->SetSource(&m_core->SummaryView());
+    ConnectCommands();
+    m_core->OnInitDialog();
+    m_status->setText(QStringLiteral("Initialization done"));
+    RestoreWindowPlacement(*this, kPlacementSection);
+}
+
+CTarvexDlg::~CTarvexDlg() = default;
+
+QPushButton* CTarvexDlg::AddButton(const char* caption, const char* name) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), this);
+    button->setObjectName(QString::fromLatin1(name));
+    // Enter in the window must not press whichever button had the focus.
+    button->setAutoDefault(false);
+    return button;
+}
+
+void CTarvexDlg::CreateControls() {
+    m_logList = MakeList(this, "logWindow", m_logModel);
+    m_detectionsList = MakeList(this, "detections", m_detectionsModel);
+    m_detectionsList->setItemDelegate(new CDetectionRowDelegate(m_detectionsList));
+    m_detectionsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_detectionsList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_summaryList = MakeList(this, "summary", m_summaryModel);
+    m_summaryList->setItemDelegate(new CSummaryRowDelegate(m_summaryList));
+    m_summaryList->setSelectionMode(QAbstractItemView::NoSelection);
+    for (QListView* list : {m_detectionsList, m_summaryList}) {
+        QPalette palette = list->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        list->setPalette(palette);
+    }
+
+    m_logLevel = new QComboBox(this);
     m_logLevel->setObjectName(QStringLiteral("logLevel"));
     for (const CLogLevelChoice& choice : kLogLevelChoices)
         m_logLevel->addItem(QString::fromLatin1(choice.text));
-    m_version->setObjectName(QStringLiteral("version"));
-    m_count->setObjectName(QStringLiteral("count"));
-    m_dayIndicator->setObjectName(QStringLiteral("dayIndicator"));
+    m_dayCompanion = MakeLabel(this, "dayCompanion", QStringLiteral("+ 24h"));
+    m_dayIndicator = MakeLabel(this, "dayIndicator", QString());
     m_dayIndicator->setStyleSheet(
         QStringLiteral("QLabel { color: white; background: #c00000; "
                        "font-weight: bold; padding: 1px 4px; }"));
     m_dayIndicator->hide();
     m_dayCompanion->hide();
-    auto* exitButton = new QPushButton(QStringLiteral("Exit"), this);
-    exitButton->setObjectName(QStringLiteral("exit"));
-    exitButton->setAutoDefault(false);
+    m_count = MakeLabel(this, "count", QStringLiteral("999 detections recorded"));
+    m_version = MakeLabel(this, "version", QString());
+    m_status = MakeLabel(this, "status", QString());
+    m_runnerName = MakeLabel(this, "runnerName", QStringLiteral("<RunnerName>"));
+    QFont bold = m_runnerName->font();
+    bold.setBold(true);
+    m_runnerName->setFont(bold);
+    m_runnerRank = MakeLabel(this, "runnerRank", QStringLiteral("<RunnerRank>"));
+    m_runnerTime = MakeLabel(this, "runnerTime", QStringLiteral("<RunnerTime>"));
 
-    for (auto [list, model, name] : {std::tuple{m_detectionsList, m_detectionsModel, "detections"},
-                                     std::tuple{m_summaryList, m_summaryModel, "summary"}}) {
-        list->setObjectName(QString::fromLatin1(name));
-        list->setModel(model);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setUniformItemSizes(true);
-    }
-    m_detectionsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_logDetections = new QCheckBox(QStringLiteral("Detections"), this);
     m_logDetections->setObjectName(QStringLiteral("logDetections"));
     m_logDetections->setToolTip(QStringLiteral(
         "It is recommended NOT to log the detection (uncheck this box) in case of massive "
         "detections input, like for example a departure line."));
+    m_scroll = new QCheckBox(QStringLiteral("Scroll"), this);
     m_scroll->setObjectName(QStringLiteral("scroll"));
-    m_connect->setObjectName(QStringLiteral("connect"));
+
+    // The toggle serves both the plain command and its confirmation: one
+    // button, pressed while the boxes acquire.
+    m_connect = AddButton("Connect\nto boxes", "connect");
     m_connect->setCheckable(true);
-    m_connect->setAutoDefault(false);
-    auto* boxes = new QHBoxLayout;
-    boxes->addWidget(m_connect);
-    for (int i = 0; i < 4; ++i) {
-        m_boxStates[i] = new QLabel(this);
-        m_boxStates[i]->setObjectName(QStringLiteral("box%1").arg(i + 1));
-        boxes->addWidget(m_boxStates[i]);
-    }
+    m_link = new CLinkButton(this);
     m_link->setObjectName(QStringLiteral("link"));
-    m_link->setCheckable(true);
-    m_link->setAutoDefault(false);
-    boxes->addWidget(m_link);
-    for (QLabel* label : {m_runnerName, m_runnerTime, m_runnerRanks}) boxes->addWidget(label);
-    boxes->addStretch();
-    boxes->addWidget(m_logDetections);
-    boxes->addWidget(m_scroll);
+    for (int i = 0; i < 4; ++i) {
+        m_boxStates[i] = new CBoxStatusButton(this);
+        m_boxStates[i]->setObjectName(QStringLiteral("box%1").arg(i + 1));
+    }
+}
+
+void CTarvexDlg::LayOut() {
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(m_connect);
+    for (CBoxStatusButton* box : m_boxStates) commands->addWidget(box);
+    commands->addSpacing(8);
+    commands->addWidget(AddButton("Configuration...", "configuration"));
+    commands->addWidget(AddButton("Synchronization\nof boxes clocks", "sync"));
+    commands->addWidget(AddButton("Display boxes\nclocks", "clocks"));
+    commands->addStretch();
+    commands->addWidget(AddButton("Export all\nrecorded detections", "export"));
+    commands->addWidget(AddButton("Forget all recorded\ndetections!...", "forget"));
+    QPushButton* import = AddButton("Import detections\nfrom boxes or files", "import");
+    import->setEnabled(false);
+    import->setToolTip(QString::fromLatin1(kComesLater));
+    commands->addWidget(import);
+    commands->addWidget(AddButton("Insert\na detection", "insert"));
+
+    auto* link = new QHBoxLayout;
+    link->addWidget(m_link);
+    link->addSpacing(12);
+    link->addWidget(m_runnerName);
+    link->addSpacing(12);
+    link->addWidget(m_runnerRank);
+    link->addSpacing(12);
+    link->addWidget(m_runnerTime);
+    link->addStretch();
+
+    auto* detectionsPane = new QWidget(this);
+    auto* detections = new QVBoxLayout(detectionsPane);
+    detections->setContentsMargins(0, 0, 0, 0);
+    detections->addWidget(m_detectionsList);
+    auto* detectionsBar = new QHBoxLayout;
+    detectionsBar->addWidget(AddButton("^^^^^^ Clear those logs", "clearDetections"));
+    detectionsBar->addWidget(m_logDetections);
+    detectionsBar->addWidget(m_scroll);
+    detectionsBar->addStretch();
+    detectionsBar->addWidget(m_count);
+    detections->addLayout(detectionsBar);
+
+    auto* summaryPane = new QWidget(this);
+    auto* summary = new QVBoxLayout(summaryPane);
+    summary->setContentsMargins(0, 0, 0, 0);
+    summary->addWidget(MakeLabel(this, "summaryCaption", QStringLiteral("Detections information")));
+    summary->addWidget(m_summaryList);
+    auto* summaryBar = new QHBoxLayout;
+    summaryBar->addWidget(AddButton("^^^^^^ Clear those logs", "clearSummary"));
+    summaryBar->addStretch();
+    summary->addLayout(summaryBar);
+
+    auto* lists = new QSplitter(Qt::Horizontal, this);
+    lists->addWidget(detectionsPane);
+    lists->addWidget(summaryPane);
+    lists->setStretchFactor(0, 3);
+    lists->setStretchFactor(1, 2);
+
+    auto* logPane = new QWidget(this);
+    auto* log = new QHBoxLayout(logPane);
+    log->setContentsMargins(0, 0, 0, 0);
+    log->addWidget(m_logList, 1);
+    auto* logSide = new QVBoxLayout;
+    logSide->addWidget(AddButton("<<<<<< Clear those logs", "clearLog"));
+    logSide->addStretch();
+    log->addLayout(logSide);
+
+    auto* panes = new QSplitter(Qt::Vertical, this);
+    panes->addWidget(lists);
+    panes->addWidget(logPane);
+    panes->setStretchFactor(0, 3);
+    panes->setStretchFactor(1, 2);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Log level:"), this));
     bottom->addWidget(m_logLevel);
-    bottom->addWidget(m_count);
+    bottom->addSpacing(12);
+    bottom->addWidget(m_status);
     bottom->addStretch();
     bottom->addWidget(m_dayCompanion);
     bottom->addWidget(m_dayIndicator);
+    bottom->addSpacing(12);
     bottom->addWidget(m_version);
-    bottom->addWidget(exitButton);
-    auto* layout = new QGridLayout(this);
-    layout->addLayout(boxes, 0, 0, 1, 2);
-    layout->addWidget(m_detectionsList, 1, 0);
-    layout->addWidget(m_summaryList, 1, 1);
-    layout->addWidget(m_logList, 2, 0, 1, 2);
-    layout->addLayout(bottom, 3, 0, 1, 2);
-    resize(900, 600);
+    bottom->addSpacing(12);
+    bottom->addWidget(AddButton("Exit", "exit"));
 
-    m_host.SetWindow(this);
-    m_core = std::make_unique<CTarvexCore>(app, *this);
-    connect(exitButton, &QPushButton::clicked, this, &CTarvexDlg::reject);
-    connect(m_logLevel, &QComboBox::activated, this,
-            [this](int index) { m_core->SelectLogLevel(index); });
-    connect(m_connect, &QPushButton::clicked, this, [this](bool pressed) {
-        if (pressed || !m_core->IsAcquiring())
-            m_core->ToggleAcquisition();
-        else
-            m_core->ReleaseAcquisition();
-    });
-    connect(m_link, &QPushButton::clicked, this,
-            [this](bool pressed) { m_core->SetLinkWanted(pressed); });
-    connect(m_logDetections, &QCheckBox::clicked, this,
-            [this](bool on) { m_core->SetLogDetections(on); });
-    connect(m_scroll, &QCheckBox::clicked, this,
-            [this](bool on) { m_core->SetScrollDetections(on); });
-    m_core->OnInitDialog();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(commands);
+    layout->addLayout(link);
+    layout->addWidget(panes, 1);
+    layout->addLayout(bottom);
 }
 
-CTarvexDlg::~CTarvexDlg() = default;
-
-void CTarvexDlg::AppendLogLine(const std::string& line) {
-    const int row = m_logModel->rowCount();
-    m_logModel->insertRows(row, 1);
-    m_logModel->setData(m_logModel->index(row), QString::fromStdString(line));
-    m_logList->scrollToBottom();
-}
-
-void CTarvexDlg::RemoveFirstLogLines(int count) {
-    m_logModel->removeRows(0, std::min(count, m_logModel->rowCount()));
-}
-
-void CTarvexDlg::ClearLogLines() { m_logModel->setStringList({}); }
-
-void CTarvexDlg::SelectLogLevel(int choiceIndex) { m_logLevel->setCurrentIndex(choiceIndex); }
-
-void CTarvexDlg::ShowDayIndicator(const std::string& text) {
-    m_dayIndicator->setText(QString::fromStdString(text));
-    m_dayIndicator->setVisible(!text.empty());
-    m_dayCompanion->setVisible(!text.empty());
-}
-
-void CTarvexDlg::ShowCount(const std::string& label) {
-    m_count->setText(QString::fromStdString(label));
-}
-
-void CTarvexDlg::ShowVersion(const std::string& text) {
-    m_version->setText(QString::fromStdString(text));
+void CTarvexDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    if (m_configurationAtStart) m_configurationTimer.start(kConfigurationDelayMs);
 }
 
 bool CTarvexDlg::ConfirmExit() {
     if (m_closing) return true;
     m_closing = m_core->OnCancel(m_host.IsCtrlHeld());
+    if (m_closing) {
+        m_configurationTimer.stop();
+        SaveWindowPlacement(*this, kPlacementSection);
+    }
     return m_closing;
 }
 
@@ -172,79 +250,4 @@ void CTarvexDlg::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
-}
-
-namespace {
-
-void AppendRow(QStringListModel* model, const QString& text) {
-    const int row = model->rowCount();
-    model->insertRows(row, 1);
-    model->setData(model->index(row), text);
-}
-
-void RemoveFirstRows(QStringListModel* model, int count) {
-    model->removeRows(0, std::min(count, model->rowCount()));
-}
-
-}  // namespace
-
-void CTarvexDlg::AppendDetectionRow(const std::string& text) {
-    AppendRow(m_detectionsModel, QString::fromStdString(text));
-}
-
-void CTarvexDlg::RemoveFirstDetectionRows(int count) { RemoveFirstRows(m_detectionsModel, count); }
-
-void CTarvexDlg::ClearDetectionRows() { m_detectionsModel->setStringList({}); }
-
-void CTarvexDlg::ScrollDetectionRows(int topIndex) {
-    m_detectionsList->scrollTo(m_detectionsModel->index(topIndex),
-                               QAbstractItemView::PositionAtTop);
-}
-
-void CTarvexDlg::RefreshDetectionRows() { m_detectionsList->viewport()->update(); }
-
-void CTarvexDlg::ShowDetectionOptions(bool logDetections, bool scroll) {
-    m_logDetections->setChecked(logDetections);
-    m_scroll->setChecked(scroll);
-}
-
-void CTarvexDlg::AppendSummaryRow(const CSummaryItem& item) {
-    AppendRow(m_summaryModel, QString::fromStdString(SummaryRowText(item)));
-    m_summaryList->scrollToBottom();
-}
-
-void CTarvexDlg::RemoveFirstSummaryRows(int count) { RemoveFirstRows(m_summaryModel, count); }
-
-void CTarvexDlg::ClearSummaryRows() { m_summaryModel->setStringList({}); }
-
-void CTarvexDlg::ShowBoxState(int number, const std::string& label, const std::string& stateText) {
-    if (number < 1 || number > 4) return;
-    QLabel* box = m_boxStates[number - 1];
-    box->setText(QString::fromStdString(stateText));
-    box->setToolTip(QString::fromStdString(label + "\n" + stateText));
-}
-
-void CTarvexDlg::ShowAcquiring(bool acquiring) { m_connect->setChecked(acquiring); }
-
-void CTarvexDlg::BringToFront() {
-    raise();
-    activateWindow();
-}
-
-void CTarvexDlg::ShowRunner(const std::string& name, const std::string& time,
-                            const std::string& ranks) {
-    m_runnerName->setText(QString::fromStdString(name));
-    m_runnerTime->setText(QString::fromStdString(time));
-    m_runnerRanks->setText(QString::fromStdString(ranks));
-}
-
-void CTarvexDlg::ShowLinkLook(ELinkLook look) {
-    m_link->setChecked(look != ELinkLook::NotConnected);
-    m_link->setText(look == ELinkLook::Connecting
-                        ? QStringLiteral("Connecting...")
-                        : QStringLiteral("Direct Pelorus-Pro connection"));
-}
-
-void CTarvexDlg::ShowLinkNotice(const std::string& title, const std::string& text) {
-    m_link->setToolTip(QString::fromStdString(title + ": " + text));
 }

@@ -1,0 +1,30 @@
+#include "ui/RowColumns.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRect>
+
+void DrawColumns(QPainter& painter, const QRect& rect, QStringView text,
+                 std::span<const int> widths) {
+    if (widths.empty()) return;
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int charWidth = metrics.averageCharWidth();
+    int x = rect.left();
+    size_t column = 0;
+    for (const QStringView field : text.tokenize(u'\t')) {
+        if (x >= rect.right()) break;
+        const int width = widths[std::min(column, widths.size() - 1)] * charWidth;
+        x += charWidth;
+        const QRect cell(x, rect.top(), std::min(width, rect.right() - x + 1), rect.height());
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(field.toString(), Qt::ElideRight, cell.width()));
+        x += width;
+        ++column;
+    }
+}
+
+int ColumnsWidth(const QFontMetrics& metrics, std::span<const int> widths) {
+    int characters = 0;
+    for (const int width : widths) characters += 1 + width;
+    return characters * metrics.averageCharWidth();
+}
