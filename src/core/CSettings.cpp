@@ -21,7 +21,8 @@ void CSettings::LoadStartupSettings(const std::string& defaultExportFile) {
     GMacshaReadMsDelta = CProfile::ReadInt(kSettings, "GMacshaReadMsDelta", 1);
     // Read only: the file lists it only when the operator adds it by hand.
     GMacshaConnectionTimeout = CProfile::ReadInt(kSettings, "GMacshaConnectionTimeout", 2);
-    GMacshaEmptyDetectionsActions = CProfile::ReadText(kSettings, "GMacshaEmptyDetectionsActions", "-");
+    GMacshaEmptyDetectionsActions =
+        CProfile::ReadText(kSettings, "GMacshaEmptyDetectionsActions", "-");
     GMacshaExportFile = CProfile::ReadText(kSettings, "GMacshaExportFile", defaultExportFile);
     CProfile::WriteInt(kSettings, "GMacshaIgnoreInputMsDelta", GMacshaIgnoreInputMsDelta);
     CProfile::WriteInt(kSettings, "GMacshaIgnoreOutputMsDelta", GMacshaIgnoreOutputMsDelta);
@@ -54,4 +55,20 @@ void CSettings::LoadWindowSettings() {
     LogFileLevel = ReadBack(kSettings, "LogFileLevel", 75);
     BLogDetections = ReadBack(kSettings, "BLogDetections", 1) != 0;
     BScrollDetections = ReadBack(kSettings, "BScrollDetections", 1) != 0;
+}
+
+void CSettings::SaveConfigurationSettings() const {
+    CProfile::WriteInt(kSettings, "GMacshaIgnoreInputMsDelta", GMacshaIgnoreInputMsDelta);
+    CProfile::WriteInt(kSettings, "GMacshaIgnoreOutputMsDelta", GMacshaIgnoreOutputMsDelta);
+    CProfile::WriteInt(kSettings, "GMacshaReadMsDelta", GMacshaReadMsDelta);
+    CProfile::WriteText(kSettings, "GMacshaExportFile", GMacshaExportFile);
+    CProfile::WriteBool(kSettings, "BLogDetections", BLogDetections);
+    CProfile::WriteInt(kDirectConnection, "Port", Port);
+    CProfile::WriteText(kDirectConnection, "Host", Host);
+    CProfile::WriteInt(kDirectConnection, "ReconnectSeconds", ReconnectSeconds);
+    CProfile::WriteInt(kSettings, "GBoxReconnectSeconds", GBoxReconnectSeconds);
+    CProfile::WriteInt(kSettings, "GDaysToAdd", GDaysToAdd);
+    CProfile::WriteBool(kSettings, "GMacshaBeepDetections", GMacshaBeepDetections);
+    CProfile::WriteBool(kSettings, "GMacshaBeepWhenQuit", GMacshaBeepWhenQuit);
+    CProfile::WriteBool(kSettings, "GMacshaIgnoreUnknownTags", GMacshaIgnoreUnknownTags);
 }

@@ -44,4 +44,8 @@ struct CSettings {
     void LoadStartupSettings(const std::string& defaultExportFile);
     // The main window's own keys, read and written back the same way.
     void LoadWindowSettings();
+    // Writes every key that the configuration dialog's OK may have changed.
+    // Each write replaces the whole file atomically; a failed write is
+    // ignored, as every profile write is.
+    void SaveConfigurationSettings() const;
 };

@@ -1,0 +1,59 @@
+#include "ui/CWindowPlacement.h"
+
+#include "core/CProfile.h"
+#include "core/CWindowPlacementRule.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// The client area: setGeometry() takes the same rectangle back, so a window
+// neither drifts by its frame nor grows by it from one opening to the next.
+CRect ToRect(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
+}
+
+QRect ToQRect(const CRect& rect) {
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+// The work area of the screen that holds `point`, else of the primary screen;
+// the whole screen when the platform does not tell its work area.
+CRect WorkAreaAt(const QPoint& point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    QRect area = screen->availableGeometry();
+    if (area.isEmpty()) area = screen->geometry();
+    return ToRect(area);
+}
+
+}  // namespace
+
+void RestoreWindowPlacement(QWidget& window, const std::string& section,
+                            const std::string& prefix) {
+    if (!CProfile::ReadBool(section, prefix + ".save_state", true)) return;
+    const CRect stored = CProfile::ReadRect(section, prefix + ".rect");
+    if (stored.IsNull()) return;
+    const QRect wanted = ToQRect(stored);
+    const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
+    if (!CWindowPlacementRule::MayRestore(stored, minimum.width(), minimum.height(),
+                                          WorkAreaAt(wanted.center())))
+        return;
+    window.setGeometry(wanted);
+}
+
+void SaveWindowPlacement(const QWidget& window, const std::string& section,
+                         const std::string& prefix) {
+    const std::string stateKey = prefix + ".save_state";
+    const QRect geometry = window.geometry();
+    const CWindowPlacementRule::CSave save = CWindowPlacementRule::Save(
+        CProfile::ReadBool(section, stateKey, true), window.isMinimized(), window.isMaximized(),
+        ToRect(geometry), WorkAreaAt(geometry.center()));
+    if (!save.writeState) return;
+    CProfile::WriteBool(section, stateKey, true);
+    CProfile::WriteBool(section, prefix + ".zoomed", save.zoomed);
+    if (save.writeRect) CProfile::WriteRect(section, prefix + ".rect", save.rect);
+}
