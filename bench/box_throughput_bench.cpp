@@ -99,6 +99,7 @@ public:
     }
     bool AskQuestion(const std::string&) override { return true; }
     void PlaySound(int) override {}
+    bool CreateVoice() override { return false; }
     void Speak(const std::string&) override {}
     bool IsCtrlHeld() override { return false; }
     bool IsScrollLockOn() override { return false; }

@@ -1,5 +1,6 @@
 #include "app/ConsoleHost.h"
 
+#include "audio/CSoundBoard.h"
 #include "core/CLog.h"
 
 void CConsoleHost::Post(std::function<void()> task) {
@@ -24,9 +25,22 @@ bool CConsoleHost::AskQuestion(const std::string& text) {
     return true;
 }
 
-void CConsoleHost::PlaySound(int resource) { PrintLine("[Sound] ", std::to_string(resource)); }
+void CConsoleHost::PlaySound(int resource) {
+    PrintLine("[Sound] ", std::to_string(resource));
+    if (m_board) m_board->PlayResource(resource);
+}
 
-void CConsoleHost::Speak(const std::string& text) { PrintLine("[Speak] ", text); }
+// The console's voice is its "[Speak]" line: it exists even when the sound
+// board has none, so that scripts see the same lines on every machine.
+bool CConsoleHost::CreateVoice() {
+    if (m_board) m_board->CreateVoice();
+    return true;
+}
+
+void CConsoleHost::Speak(const std::string& text) {
+    PrintLine("[Speak] ", text);
+    if (m_board) m_board->Speak(text);
+}
 
 void CConsoleHost::PrintLine(const std::string& tag, const std::string& text) {
     const std::string line = tag + EscapeLineBreaks(text) + "\n";

@@ -5,6 +5,7 @@
 #include "app/ConsoleHost.h"
 #include "app/ConsoleInput.h"
 #include "app/ConsoleView.h"
+#include "audio/CSoundBoard.h"
 #include "core/CTarvexCore.h"
 
 #include <unistd.h>
@@ -33,6 +34,9 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     CConsoleHost host(stdout, commandLine.speech);
     CTarvexApp app(host, options);
     if (!app.InitInstance()) return 1;
+    // Declared before the core, so that it outlives every sound the core plays.
+    CSoundBoard sounds("default", [&app](const std::string& line) { app.Log().Log(0, line); });
+    host.SetSoundBoard(&sounds);
 
     CDemoRehearsal demo;
     if (commandLine.demo && !demo.Prepare(app)) return 1;

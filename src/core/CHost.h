@@ -32,15 +32,17 @@ public:
     // Plays one of the embedded sound resources asynchronously; a new sound
     // replaces the one playing.
     virtual void PlaySound(int resource) = 0;
+    // Creates the speech object now; false when there is no voice, and then
+    // nothing is ever spoken.
+    virtual bool CreateVoice() = 0;
+    // Speaks `text` asynchronously, after the texts spoken before it.
     virtual void Speak(const std::string& text) = 0;
 
     virtual bool IsCtrlHeld() = 0;
     virtual bool IsScrollLockOn() = 0;
 
     // Wall-clock time; tests move it by hand.
-    virtual std::chrono::system_clock::time_point Now() {
-        return std::chrono::system_clock::now();
-    }
+    virtual std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
 
     void SetTimerHandler(std::function<void(int)> handler) { m_timerHandler = std::move(handler); }
 

@@ -46,7 +46,7 @@ void CTarvexCore::OnInitDialog() {
     CLog& log = m_app.Log();
     CSettings& settings = m_app.Settings();
     log.AttachWindow(&m_logWindow);
-    m_hasVoice = m_host.IsScrollLockOn();
+    m_hasVoice = m_host.IsScrollLockOn() && m_host.CreateVoice();
     m_results.SetVoice(m_hasVoice);
 
     settings.LoadWindowSettings();

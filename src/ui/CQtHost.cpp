@@ -1,8 +1,15 @@
 #include "ui/CQtHost.h"
 
+#include "audio/CSoundBoard.h"
+#include "ui/CScrollLockLed.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+
+CQtHost::CQtHost(bool speechForced) : m_speechForced(speechForced) {}
+
+CQtHost::~CQtHost() = default;
 
 void CQtHost::Post(std::function<void()> task) {
     QObject* target = m_window ? static_cast<QObject*>(m_window.data()) : this;
@@ -44,14 +51,28 @@ bool CQtHost::AskQuestion(const std::string& text) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-// The embedded sounds and the voice are not part of this build: a sound is
-// the desktop's beep, and nothing is spoken.
-void CQtHost::PlaySound(int) { QApplication::beep(); }
+void CQtHost::PlaySound(int resource) {
+    if (m_board) m_board->PlayResource(resource);
+}
 
-void CQtHost::Speak(const std::string&) {}
+bool CQtHost::CreateVoice() { return m_board && m_board->CreateVoice(); }
+
+void CQtHost::Speak(const std::string& text) {
+    if (m_board) m_board->Speak(text);
+}
 
 bool CQtHost::IsCtrlHeld() {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
 }
 
-bool CQtHost::IsScrollLockOn() { return m_speechForced; }
+// Only X11 lets a client read the keyboard lights; elsewhere (offscreen,
+// Wayland) Scroll Lock counts as off unless --speech forced it.
+bool CQtHost::IsScrollLockOn() {
+    if (m_speechForced) return true;
+    if (!m_scrollLockTried) {
+        m_scrollLockTried = true;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            m_scrollLock = std::make_unique<CScrollLockLed>();
+    }
+    return m_scrollLock && m_scrollLock->IsOn();
+}

@@ -1,6 +1,7 @@
 #include "ui/WindowMain.h"
 
 #include "app/ConsoleDemo.h"
+#include "audio/CSoundBoard.h"
 #include "core/CTarvexCore.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
@@ -13,6 +14,8 @@ int RunWindow(int argc, char** argv, const CCommandLine& commandLine,
     CQtHost host(commandLine.speech);
     CTarvexApp app(host, options);
     if (!app.InitInstance()) return 1;
+    CSoundBoard sounds("default", [&app](const std::string& line) { app.Log().Log(0, line); });
+    host.SetSoundBoard(&sounds);
     CDemoRehearsal demo;
     if (commandLine.demo && !demo.Prepare(app)) return 1;
     {
@@ -21,6 +24,7 @@ int RunWindow(int argc, char** argv, const CCommandLine& commandLine,
         if (commandLine.link || commandLine.demo) window.Core().SetLinkWanted(true);
         window.exec();
     }
+    host.SetSoundBoard(nullptr);
     app.ReleaseInstance();
     return 0;
 }

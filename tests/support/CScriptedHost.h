@@ -27,6 +27,10 @@ public:
     void ShowMessage(const std::string& text, EIcon icon) override;
     bool AskQuestion(const std::string& text) override;
     void PlaySound(int resource) override { sounds.push_back(resource); }
+    bool CreateVoice() override {
+        ++voiceCreations;
+        return voiceAvailable;
+    }
     void Speak(const std::string& text) override { spoken.push_back(text); }
     bool IsCtrlHeld() override { return ctrlHeld; }
     bool IsScrollLockOn() override { return scrollLockOn; }
@@ -50,6 +54,9 @@ public:
     std::vector<std::string> spoken;
     bool ctrlHeld = false;
     bool scrollLockOn = false;
+    // Whether CreateVoice() finds a voice, and how often it was asked.
+    bool voiceAvailable = true;
+    int voiceCreations = 0;
 
 private:
     struct CTimer {
