@@ -21,6 +21,7 @@ void CLinkButton::SetLook(CMainView::ELinkLook look) {
     QFont font = this->font();
     font.setBold(look == CMainView::ELinkLook::Connected);
     setFont(font);
+    emit LookChanged(look);
 }
 
 void CLinkButton::ShowNotice(const QString& title, const QString& text) {

@@ -24,6 +24,9 @@ public:
     void ShowNotice(const QString& title, const QString& text);
     CBalloonNotice& Notice() { return *m_notice; }
 
+signals:
+    void LookChanged(CMainView::ELinkLook look);
+
 private:
     CMainView::ELinkLook m_look = CMainView::ELinkLook::NotConnected;
     CBalloonNotice* m_notice;

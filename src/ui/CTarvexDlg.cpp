@@ -65,6 +65,7 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
     ConnectCommands();
     m_core->OnInitDialog();
     m_status->setText(QStringLiteral("Initialization done"));
+    m_detectionsList->setFocus();
     RestoreWindowPlacement(*this, kPlacementSection);
 }
 
@@ -136,20 +137,25 @@ void CTarvexDlg::CreateControls() {
 
 void CTarvexDlg::LayOut() {
     auto* commands = new QHBoxLayout;
-    commands->addWidget(m_connect);
+    // One height for the row, one-line captions included.
+    const auto command = [this, commands](QPushButton* button) {
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        commands->addWidget(button);
+        return button;
+    };
+    command(m_connect);
     for (CBoxStatusButton* box : m_boxStates) commands->addWidget(box);
     commands->addSpacing(8);
-    commands->addWidget(AddButton("Configuration...", "configuration"));
-    commands->addWidget(AddButton("Synchronization\nof boxes clocks", "sync"));
-    commands->addWidget(AddButton("Display boxes\nclocks", "clocks"));
+    command(AddButton("Configuration...", "configuration"));
+    command(AddButton("Synchronization\nof boxes clocks", "sync"));
+    command(AddButton("Display boxes\nclocks", "clocks"));
     commands->addStretch();
-    commands->addWidget(AddButton("Export all\nrecorded detections", "export"));
-    commands->addWidget(AddButton("Forget all recorded\ndetections!...", "forget"));
-    QPushButton* import = AddButton("Import detections\nfrom boxes or files", "import");
+    command(AddButton("Export all\nrecorded detections", "export"));
+    command(AddButton("Forget all recorded\ndetections!...", "forget"));
+    QPushButton* import = command(AddButton("Import detections\nfrom boxes or files", "import"));
     import->setEnabled(false);
     import->setToolTip(QString::fromLatin1(kComesLater));
-    commands->addWidget(import);
-    commands->addWidget(AddButton("Insert\na detection", "insert"));
+    command(AddButton("Insert\na detection", "insert"));
 
     auto* link = new QHBoxLayout;
     link->addWidget(m_link);
@@ -186,8 +192,7 @@ void CTarvexDlg::LayOut() {
     auto* lists = new QSplitter(Qt::Horizontal, this);
     lists->addWidget(detectionsPane);
     lists->addWidget(summaryPane);
-    lists->setStretchFactor(0, 3);
-    lists->setStretchFactor(1, 2);
+    lists->setSizes({600, 500});
 
     auto* logPane = new QWidget(this);
     auto* log = new QHBoxLayout(logPane);
@@ -201,8 +206,7 @@ void CTarvexDlg::LayOut() {
     auto* panes = new QSplitter(Qt::Vertical, this);
     panes->addWidget(lists);
     panes->addWidget(logPane);
-    panes->setStretchFactor(0, 3);
-    panes->setStretchFactor(1, 2);
+    panes->setSizes({500, 300});
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Log level:"), this));

@@ -13,11 +13,13 @@ void DrawColumns(QPainter& painter, const QRect& rect, QStringView text,
     size_t column = 0;
     for (const QStringView field : text.tokenize(u'\t')) {
         if (x >= rect.right()) break;
-        const int width = widths[std::min(column, widths.size() - 1)] * charWidth;
+        const QString shown = field.toString();
+        const int width = std::max(widths[std::min(column, widths.size() - 1)] * charWidth,
+                                   metrics.horizontalAdvance(shown));
         x += charWidth;
         const QRect cell(x, rect.top(), std::min(width, rect.right() - x + 1), rect.height());
         painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         metrics.elidedText(field.toString(), Qt::ElideRight, cell.width()));
+                         metrics.elidedText(shown, Qt::ElideRight, cell.width()));
         x += width;
         ++column;
     }

@@ -14,8 +14,10 @@ class QRect;
 // Draws the fields of `text` left to right within `rect`: each one after a
 // gap of one average character width, field i in a column `widths[i]`
 // characters wide (fields beyond the list take the last width). A field
-// longer than its column is cut with an ellipsis rather than run into the
-// next one.
+// wider than its column (digits are wider than the average character) widens
+// it for that row rather than lose characters: a time or a bib cut short
+// would mislead the operator. Only the end of the row is cut, with an
+// ellipsis.
 void DrawColumns(QPainter& painter, const QRect& rect, QStringView text,
                  std::span<const int> widths);
 
