@@ -201,6 +201,9 @@ void CDlgConfig::ShowFields() {
     for (int i = 0; i < CBoxSlots::kSlots; ++i) {
         m_boxRows[i]->SetFields(fields.boxes[i]);
         m_boxRows[i]->SetIdEnabled(m_form.IdChoiceEnabled(i));
+        // The form would pass its edits over anyway: the operator sees it
+        // before typing rather than after OK.
+        m_boxRows[i]->setEnabled(!m_form.IsBoxBusy(i));
     }
 }
 

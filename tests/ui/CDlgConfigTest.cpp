@@ -166,6 +166,19 @@ TEST_F(DlgConfigTest, CancelPutsTheEditedBoxBack) {
     EXPECT_FALSE(Transport(3).IsDeclared());
 }
 
+TEST_F(DlgConfigTest, TheRowOfABoxWithAnOpenLinkCannotBeEdited) {
+    Transport(0).SetParameters("31", "192.168.1.20", 10000);
+    Transport(0).SetConnecting(true);
+    const auto dialog = Show();
+    EXPECT_FALSE(Child<QLineEdit>(*dialog, "boxHost1")->isEnabled());
+    EXPECT_FALSE(Child<QComboBox>(*dialog, "boxId1")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(*dialog, "boxHost2")->isEnabled());
+    Child<QPushButton>(*dialog, "ok")->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Transport(0).Host(), "192.168.1.20");
+    Transport(0).SetConnecting(false);
+}
+
 TEST_F(DlgConfigTest, AdvancedSettingsRefuseOutOfRangeAndRestoreFactoryValues) {
     CSettings& settings = app->Settings();
     settings.GMacshaIgnoreInputMsDelta = 100;
