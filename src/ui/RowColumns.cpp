@@ -3,12 +3,24 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
+
+namespace {
+
+// The column unit. The widths were chosen for a font whose average character
+// is as wide as a digit; in today's proportional fonts digits are wider than
+// the average, and the columns hold mostly digits (times, bibs, ranks).
+int ColumnUnit(const QFontMetrics& metrics) {
+    return std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(u'0'));
+}
+
+}  // namespace
 
 void DrawColumns(QPainter& painter, const QRect& rect, QStringView text,
                  std::span<const int> widths) {
     if (widths.empty()) return;
     const QFontMetrics metrics = painter.fontMetrics();
-    const int charWidth = metrics.averageCharWidth();
+    const int charWidth = ColumnUnit(metrics);
     int x = rect.left();
     size_t column = 0;
     for (const QStringView field : text.tokenize(u'\t')) {
@@ -28,5 +40,5 @@ void DrawColumns(QPainter& painter, const QRect& rect, QStringView text,
 int ColumnsWidth(const QFontMetrics& metrics, std::span<const int> widths) {
     int characters = 0;
     for (const int width : widths) characters += 1 + width;
-    return characters * metrics.averageCharWidth();
+    return characters * ColumnUnit(metrics);
 }
