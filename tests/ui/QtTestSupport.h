@@ -8,13 +8,15 @@
 #include <functional>
 #include <memory>
 
-// The one QApplication of a Qt test program (offscreen platform in CI).
+// The one QApplication of a Qt test program (offscreen platform in CI). It is
+// never destroyed: a static one would outlive Qt's own globals and crash the
+// program at exit once keys were simulated or theme icons loaded.
 inline QApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // Runs `action` on the next modal window once it shows. Message boxes and
