@@ -193,6 +193,17 @@ TEST_F(TarvexDlgTest, F12OpensTheManualInsertion) {
     EXPECT_EQ(title, QStringLiteral("Manual bib number input"));
 }
 
+TEST_F(TarvexDlgTest, WithoutNumbersOrAChipTableTheInsertionSaysWhyAndStaysClosed) {
+    Open({"31"});
+    app->Settings().GMacshaSendNumbers = false;
+    QString message;
+    AnswerNextMessageBox(QMessageBox::Ok, &message);
+    Child<QPushButton>("insert")->click();
+    EXPECT_EQ(message, QStringLiteral("No chip translation table has been loaded.\nYou cannot "
+                                      "insert times manually..."));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(TarvexDlgTest, ExitAsksAndKeepsTheWindowPlace) {
     Open();
     window->show();

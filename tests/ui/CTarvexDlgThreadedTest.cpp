@@ -60,6 +60,31 @@ TEST_F(TarvexDlgThreadedTest, TheConnectToggleAsksBeforeItLetsTheBoxesGo) {
     EXPECT_FALSE(Core().IsAcquiring());
 }
 
+// A box connected from its own menu acquires: the toggle shows it, and
+// releasing the toggle then asks before it stops the box (pressing a toggle
+// left behind would have stopped it without a word).
+TEST_F(TarvexDlgThreadedTest, ABoxConnectedFromItsMenuPressesTheToggle) {
+    CBoxSimulator box({});
+    std::string error;
+    ASSERT_TRUE(box.Start(error)) << error;
+    Start();
+    DeclareBox(0, box.Port(), "31");
+    Open();
+    auto* toggle = Child<QPushButton>("connect");
+    ASSERT_FALSE(toggle->isChecked());
+
+    window->BoxMenu(0)->actions()[0]->trigger();  // Connect
+    ASSERT_TRUE(Core().IsAcquiring());
+    EXPECT_TRUE(toggle->isChecked());
+
+    QString question;
+    AnswerNextMessageBox(QMessageBox::Yes, &question);
+    toggle->click();
+    EXPECT_EQ(question, QStringLiteral("Are you sure you want to disconnect from the boxes?"));
+    EXPECT_FALSE(Core().IsAcquiring());
+    EXPECT_FALSE(toggle->isChecked());
+}
+
 // The link is retried while the operator wants it: the button stays pressed
 // through failed attempts, so that releasing it is what stops the retries.
 TEST_F(TarvexDlgThreadedTest, TheLinkButtonStaysPressedWhileTheLinkIsRetried) {
