@@ -30,7 +30,6 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=address,undefined -D
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== ThreadSanitizer (threaded tests and the console program)"
-build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=thread -DTARVEX_BUILD_BENCH=OFF \
-  -DTARVEX_BUILD_GUI=OFF
+echo "== ThreadSanitizer (threaded tests, the window host's among them, and the console program)"
+build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=thread -DTARVEX_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Threaded|Console|KillDuring'

@@ -20,6 +20,8 @@ int RunWindow(int argc, char** argv, const CCommandLine& commandLine,
     if (commandLine.demo && !demo.Prepare(app)) return 1;
     {
         CTarvexDlg window(app, host);
+        // The rehearsal configured its boxes itself: no dialog over it.
+        window.SetConfigurationAtStart(!commandLine.demo);
         if (commandLine.connect || commandLine.demo) window.Core().ToggleAcquisition();
         if (commandLine.link || commandLine.demo) window.Core().SetLinkWanted(true);
         window.exec();

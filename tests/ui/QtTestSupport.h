@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -8,14 +11,25 @@
 #include <functional>
 #include <memory>
 
-// The one QApplication of a Qt test program (offscreen platform in CI). It is
-// never destroyed: a static one would outlive Qt's own globals and crash the
-// program at exit once keys were simulated or theme icons loaded.
+// The one QApplication of a Qt test program (offscreen platform in CI). It
+// goes when the test run ends, before the program's static objects: a static
+// application would outlive Qt's own globals and crash at exit, and one never
+// destroyed leaves fontconfig's caches for the leak checker to report.
 inline QApplication& TestApplication() {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
+    static QApplication* application = nullptr;
+    if (!application) {
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        application = new QApplication(argc, argv);
+        struct CApplicationEnd final : ::testing::Environment {
+            void TearDown() override {
+                delete application;
+                application = nullptr;
+            }
+        };
+        ::testing::AddGlobalTestEnvironment(new CApplicationEnd);
+    }
     return *application;
 }
 
