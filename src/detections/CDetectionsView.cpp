@@ -3,7 +3,6 @@
 #include "core/CLog.h"
 #include "core/CMainView.h"
 #include "core/CSettings.h"
-#include "detections/CDetectionList.h"
 #include "detections/CKepResult.h"
 
 #include <algorithm>
@@ -77,12 +76,4 @@ std::string CDetectionsView::Question(const std::vector<int>& rows, bool remove)
     std::snprintf(text, sizeof text, "%s those %d detections?", verb,
                   static_cast<int>(rows.size()));
     return text;
-}
-
-void CDetectionsView::SetActive(const std::vector<int>& rows, bool active, CDetectionList& list) {
-    for (int index : rows) {
-        if (index < 0 || index >= RowCount() || !m_rows[index].record) continue;
-        list.SetActive(*m_rows[index].record, active);
-    }
-    m_view.RefreshDetectionRows();
 }

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-class CDetectionList;
 class CLog;
 class CMainView;
 struct CKepResult;
@@ -60,9 +59,6 @@ public:
     // "Remove detection %s of runner %s ?" for one row (its time text and bib
     // or chip), "Remove those %d detections?" for several; "Restore" alike.
     std::string Question(const std::vector<int>& rows, bool remove) const;
-    // Sets every selected record active (restore) or removed, in the list,
-    // then redraws the rows.
-    void SetActive(const std::vector<int>& rows, bool active, CDetectionList& list);
 
 private:
     CMainView& m_view;

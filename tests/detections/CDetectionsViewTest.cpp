@@ -161,23 +161,4 @@ TEST_F(DetectionsViewTest, QuestionsNameOneDetectionOrCountSeveral) {
     EXPECT_EQ(rows.Question({}, true), "");
 }
 
-TEST_F(DetectionsViewTest, RemoveAndRestoreChangeTheListAndRedrawOnce) {
-    const CKepResult& a = Record("1", 1);
-    const CKepResult& b = Record("2", 2);
-    rows.AddRow(a, "row a");
-    rows.AddRow(b, "row b");
-
-    rows.SetActive({0, 1}, false, list);
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(a.active, 0);
-    EXPECT_EQ(b.active, 0);
-    EXPECT_EQ(view.detectionRefreshes, 1);
-
-    // Restoring a mixed selection sets every record, whatever it was.
-    list.SetActive(a, true);
-    rows.SetActive({0, 1}, true, list);
-    EXPECT_EQ(list.Count(), 2);
-    EXPECT_EQ(view.detectionRefreshes, 2);
-}
-
 }  // namespace
