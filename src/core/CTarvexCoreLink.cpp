@@ -62,8 +62,8 @@ void CTarvexCore::SendStartupRequests() {
 
 void CTarvexCore::CollectAnswers() {
     CLog& log = m_app.Log();
-    for (const std::string& line : m_link.TakeAnswers()) {
-        if (log.Level() >= 60) log.Log(60, ">>> " + line);
+    for (std::string_view line : m_link.TakeAnswers()) {
+        if (log.Level() >= 60) log.Log(60, ">>> " + std::string(line));
         if (m_results.HandleAnswer(line)) m_host.StartTimer(kTimerCutOff, kCutOffDelayMs);
     }
 }

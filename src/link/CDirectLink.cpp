@@ -29,7 +29,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMinReconnectSeconds = 1;
 // Keeps the pause's arithmetic far from overflow whatever the setting says.
 constexpr int kMaxReconnectSeconds = 24 * 3600;
-constexpr size_t kReadChunk = 4096;
+// After a send, commands are left to gather this long, so that a burst of
+// detections leaves in a few large writes rather than one wake-up and one
+// write each. A millisecond is nothing to the race software.
+constexpr auto kGatherPause = std::chrono::milliseconds(1);
 
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -108,11 +111,11 @@ bool CDirectLink::Send(std::string_view command) {
     return !dropped;
 }
 
-std::deque<std::string> CDirectLink::TakeAnswers() {
-    std::deque<std::string> answers;
+CAnswerBatch CDirectLink::TakeAnswers() {
+    CAnswerBatch answers;
     {
         const std::lock_guard lock(m_answersMutex);
-        answers.swap(m_answers);
+        answers.Take(m_answers);
     }
     // The link thread stopped reading while the queue was full.
     if (answers.size() >= kMaxPendingAnswers) Wake();
@@ -251,15 +254,18 @@ void CDirectLink::Serve(int socket) {
         // A hang-up or error is reported even while reading is paused; the
         // read then finds the end of the connection.
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadAnswers(socket)) return;
-        if ((fds[0].revents & POLLOUT) && !SendQueued(socket)) return;
+        if (fds[0].revents & POLLOUT) {
+            if (!SendQueued(socket)) return;
+            std::this_thread::sleep_for(kGatherPause);
+        }
     }
 }
 
 bool CDirectLink::ReadAnswers(int socket) {
-    char buffer[kReadChunk];
-    const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+    m_readBuffer.resize(kReadChunkBytes);
+    const ssize_t n = ::recv(socket, m_readBuffer.data(), m_readBuffer.size(), 0);
     if (n > 0) {
-        CollectAnswers(buffer, static_cast<size_t>(n));
+        CollectAnswers(m_readBuffer.data(), static_cast<size_t>(n));
         return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
@@ -267,7 +273,7 @@ bool CDirectLink::ReadAnswers(int socket) {
 }
 
 void CDirectLink::CollectAnswers(const char* data, size_t size) {
-    std::vector<std::string> lines;
+    CAnswerBatch lines;
     const char* end = data + size;
     while (data < end) {
         const char* feed = static_cast<const char*>(std::memchr(data, '\n', end - data));
@@ -285,14 +291,14 @@ void CDirectLink::CollectAnswers(const char* data, size_t size) {
             }
         }
         if (!feed) break;
-        if (!m_partial.empty()) lines.push_back(std::move(m_partial));
+        if (!m_partial.empty()) lines.Append(m_partial);
         m_partial.clear();
         m_skippingRest = false;
         data = feed + 1;
     }
     if (lines.empty()) return;
     const std::lock_guard lock(m_answersMutex);
-    for (std::string& line : lines) m_answers.push_back(std::move(line));
+    m_answers.Take(lines);
 }
 
 bool CDirectLink::SendQueued(int socket) {
@@ -300,8 +306,6 @@ bool CDirectLink::SendQueued(int socket) {
         const std::lock_guard lock(m_outMutex);
         m_sending.swap(m_out);
         m_sendOffset = 0;
-        // The queue has room again.
-        m_overflowLogged = false;
     }
     while (m_sendOffset < m_sending.size()) {
         const ssize_t n = ::send(socket, m_sending.data() + m_sendOffset,
@@ -314,5 +318,8 @@ bool CDirectLink::SendQueued(int socket) {
     }
     m_sending.clear();
     m_sendOffset = 0;
+    // Everything went out: a later overflow is a new episode, logged again.
+    const std::lock_guard lock(m_outMutex);
+    if (m_out.empty()) m_overflowLogged = false;
     return true;
 }

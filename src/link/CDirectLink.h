@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CFileDescriptor.h"
+#include "link/CAnswerBatch.h"
 
 #include <atomic>
 #include <cstddef>
@@ -40,6 +41,8 @@ public:
     // Answers waiting for the window thread; beyond this the link thread
     // stops reading until they are collected.
     static constexpr size_t kMaxPendingAnswers = 100000;
+    // Answers come at the pace of the detections: one read takes many.
+    static constexpr size_t kReadChunkBytes = 64 * 1024;
 
     CDirectLink(CHost& host, CLog& log);
     // Stops the link thread.
@@ -69,7 +72,7 @@ public:
 
     // The answer lines received since the last call, in order (without their
     // line feed; a carriage return before it is kept). Window thread.
-    std::deque<std::string> TakeAnswers();
+    CAnswerBatch TakeAnswers();
 
 private:
     void Run(std::string host, int port, int reconnectSeconds);
@@ -114,10 +117,12 @@ private:
     std::atomic<bool> m_writerIdle{false};
 
     std::mutex m_answersMutex;
-    std::deque<std::string> m_answers;
+    CAnswerBatch m_answers;
 
-    // Link thread only: the answer line being received, and whether the rest
-    // of an over-long line is being skipped up to its line feed.
+    // Link thread only: what one read received, the answer line being
+    // received, and whether the rest of an over-long line is being skipped up
+    // to its line feed.
+    std::string m_readBuffer;
     std::string m_partial;
     bool m_skippingRest = false;
 

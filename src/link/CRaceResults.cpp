@@ -24,7 +24,7 @@ std::string TrimBlanks(const std::string& text) {
 
 }  // namespace
 
-bool CRaceResults::HandleAnswer(const std::string& line) {
+bool CRaceResults::HandleAnswer(std::string_view line) {
     const CRaceAnswer answer = DecodeRaceAnswer(line);
     switch (answer.kind) {
         case CRaceAnswer::EKind::Error:
@@ -49,7 +49,7 @@ bool CRaceResults::HandleAnswer(const std::string& line) {
                                            std::to_string(answer.convertedFields) + ")");
             return false;
         case CRaceAnswer::EKind::Unreadable:
-            m_log.Log(kAnswerLogLevel, "$$$ Can't decode " + line);
+            m_log.Log(kAnswerLogLevel, "$$$ Can't decode " + std::string(line));
             return false;
     }
     return false;

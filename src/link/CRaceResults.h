@@ -3,6 +3,7 @@
 #include "link/CRaceAnswer.h"
 
 #include <string>
+#include <string_view>
 
 class CHost;
 class CLog;
@@ -21,7 +22,7 @@ public:
 
     // One answer line, already logged with ">>> ". True when it is a version
     // answer older than 4.40_: the caller cuts the link off a second later.
-    bool HandleAnswer(const std::string& line);
+    bool HandleAnswer(std::string_view line);
     // Whether names are spoken: a voice exists (created at start-up) and
     // Scroll Lock is on when the result arrives.
     void SetVoice(bool exists) { m_hasVoice = exists; }

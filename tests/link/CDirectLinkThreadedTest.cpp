@@ -178,7 +178,7 @@ protected:
     bool CollectAnswers(size_t count, std::chrono::milliseconds timeout = 10s) {
         return Eventually(
             [&] {
-                for (std::string& answer : link.TakeAnswers()) answers.push_back(std::move(answer));
+                for (std::string_view answer : link.TakeAnswers()) answers.emplace_back(answer);
                 return answers.size() >= count;
             },
             timeout);
@@ -281,7 +281,7 @@ TEST_F(CDirectLinkThreadedTest, AnswerFraming) {
                  SplitText(written.substr(0, written.rfind('\n') + 1), '\n'))
                 if (!line.empty()) ++ready;
             ASSERT_TRUE(Eventually([&] {
-                for (std::string& answer : caseLink.TakeAnswers()) got.push_back(std::move(answer));
+                for (std::string_view answer : caseLink.TakeAnswers()) got.emplace_back(answer);
                 return got.size() >= std::min(ready, test.expected.size());
             }));
         }
@@ -460,7 +460,14 @@ TEST_F(CDirectLinkThreadedTest, RaceSoftwareThatStopsReading) {
         size_t accepted = 0;
         {
             const CWatchdog watchdog(60s);
-            while (accepted < 1000000 && link.Send(command)) ++accepted;
+            // A refusal may come while the link thread gathers commands and
+            // the socket still takes bytes; the race software has stopped
+            // taking them once a queue left alone a while refuses at once.
+            for (size_t before = SIZE_MAX; accepted != before && accepted < 1000000;) {
+                before = accepted;
+                while (accepted < 1000000 && link.Send(command)) ++accepted;
+                std::this_thread::sleep_for(20ms);
+            }
             // Further commands are dropped without another log line.
             for (int i = 0; i < 100; ++i) EXPECT_FALSE(link.Send(command));
         }
@@ -505,15 +512,15 @@ TEST_F(CDirectLinkThreadedTest, UncollectedAnswersPauseReading) {
     size_t largest = 0;
     ASSERT_TRUE(Eventually(
         [&] {
-            std::deque<std::string> batch = link.TakeAnswers();
+            const CAnswerBatch batch = link.TakeAnswers();
             largest = std::max(largest, batch.size());
-            for (std::string& answer : batch) answers.push_back(std::move(answer));
+            for (std::string_view answer : batch) answers.emplace_back(answer);
             return answers.size() >= total;
         },
         30s));
     writer.join();
     // At most one read's worth of lines past the bound.
-    EXPECT_LE(largest, CDirectLink::kMaxPendingAnswers + 4096 / 2);
+    EXPECT_LE(largest, CDirectLink::kMaxPendingAnswers + CDirectLink::kReadChunkBytes / 2);
     ASSERT_EQ(answers.size(), total);
     for (size_t i = 0; i < total; ++i) ASSERT_EQ(answers[i], "NFO:5 " + std::to_string(i));
 }
