@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
 #include "core/CFileDescriptor.h"
@@ -55,27 +56,6 @@ constexpr double kTargetLinesPerSecond = 100'000;
 constexpr double kTargetFloorRatio = 3.0;
 constexpr double kTargetLinkRatio = 1.5;
 constexpr double kTargetBytesPerDetection = 256;
-
-class CBenchFolder final {
-public:
-    CBenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarvex-e2e-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~CBenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CBenchFolder(const CBenchFolder&) = delete;
-    CBenchFolder& operator=(const CBenchFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // The window thread of the bench: the main thread drains posted tasks and
 // fires timers while it waits for the list to fill, as the window's message
@@ -218,17 +198,6 @@ long PeakRssKb() {
     return -1;
 }
 
-int64_t CountLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    int64_t count = 0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        count += std::count(buffer.data(), buffer.data() + in.gcount(), '\n');
-    }
-    return count;
-}
-
 void WriteChipTable(const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (int chip = 1; chip <= kChipTableEntries; ++chip) {
@@ -275,7 +244,7 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool 
     result.lines = perBox * boxes;
 
     ResetPeakRss();
-    CBenchFolder folder;
+    CBenchFolder folder("tarvex-e2e");
     WriteChipTable(folder.Path() + "/ChipTable.dtb");
     std::vector<std::unique_ptr<CBoxSimulator>> simulators;
     for (int i = 0; i < boxes; ++i)
@@ -355,7 +324,7 @@ CRunResult RunFloor(int64_t lines) {
     CRunResult result;
     result.lines = lines;
     ResetPeakRss();
-    CBenchFolder folder;
+    CBenchFolder folder("tarvex-e2e");
     auto box = StartBox(1, lines, 1);
     CFileDescriptor out(
         ::open((folder.Path() + "/floor.dat").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "chiptable/CChipTable.h"
 
 namespace {
@@ -30,26 +31,8 @@ std::string ChipCode(EKind kind, int i) {
     return text;
 }
 
-class CBenchFolder final {
-public:
-    CBenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarvex-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~CBenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 CBenchFolder& Folder() {
-    static CBenchFolder folder;
+    static CBenchFolder folder("tarvex-bench");
     return folder;
 }
 

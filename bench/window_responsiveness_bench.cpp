@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
 #include "core/CProfile.h"
@@ -63,27 +64,6 @@ constexpr std::chrono::milliseconds kTimerPeriod(20);
 constexpr std::chrono::milliseconds kInputPeriod(25);
 constexpr double kMaxLatenessMs = 100;
 
-class CBenchFolder final {
-public:
-    CBenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarvex-window-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~CBenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CBenchFolder(const CBenchFolder&) = delete;
-    CBenchFolder& operator=(const CBenchFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 void WriteChipTable(const std::string& path, int64_t chips) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (int64_t chip = 1; chip <= chips; ++chip) {
@@ -94,17 +74,6 @@ void WriteChipTable(const std::string& path, int64_t chips) {
         out << line;
     }
     if (!out.flush()) throw std::runtime_error("cannot write the chip table");
-}
-
-int64_t CountLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    int64_t count = 0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        count += std::count(buffer.data(), buffer.data() + in.gcount(), '\n');
-    }
-    return count;
 }
 
 double Milliseconds(SteadyClock::duration duration) {
@@ -319,7 +288,7 @@ int Run(const COptions& options) {
     const int64_t perBox = static_cast<int64_t>(kLinesPerSecondPerBox * options.seconds);
     const int64_t planned = perBox * kBoxes;
 
-    CBenchFolder folder;
+    CBenchFolder folder("tarvex-window");
     WriteChipTable(folder.Path() + "/ChipTable.dtb", planned);
     std::vector<std::unique_ptr<CBoxSimulator>> boxes;
     for (int i = 0; i < kBoxes; ++i) {
