@@ -85,12 +85,18 @@ struct CFigures {
     double median = 0;
     double p99 = 0;
     double worst = 0;
+    // When the worst came, counted from the first sample, so that a late
+    // moment can be matched with what the window was doing then.
+    double worstAtSeconds = 0;
 };
 
-CFigures Summarise(std::vector<double> values) {
+CFigures Summarise(std::vector<double> values, std::chrono::milliseconds period) {
     CFigures figures;
     figures.samples = values.size();
     if (values.empty()) return figures;
+    const auto worst = std::max_element(values.begin(), values.end());
+    figures.worstAtSeconds =
+        static_cast<double>(worst - values.begin()) * static_cast<double>(period.count()) / 1000;
     std::sort(values.begin(), values.end());
     figures.median = values[(values.size() - 1) / 2];
     const size_t p99 = (values.size() * 99 + 99) / 100;  // the ceiling of 99 %
@@ -249,8 +255,9 @@ void CountInsertedRows(QWidget& window, const char* listName, int64_t& counter) 
 }
 
 void PrintFigures(const char* name, const CFigures& figures) {
-    std::printf("%-34s %6zu samples  median %7.2f ms  p99 %7.2f ms  worst %7.2f ms\n", name,
-                figures.samples, figures.median, figures.p99, figures.worst);
+    std::printf("%-34s %6zu samples  median %7.2f ms  p99 %7.2f ms  worst %7.2f ms (%.1f s in)\n",
+                name, figures.samples, figures.median, figures.p99, figures.worst,
+                figures.worstAtSeconds);
 }
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
@@ -406,8 +413,8 @@ int Run(const COptions& options) {
     const int64_t fileLines = CountLines(incoming);
     window.reset();
 
-    const CFigures timer = Summarise(timerProbe.Lateness());
-    const CFigures input = Summarise(inputProbe.Delays());
+    const CFigures timer = Summarise(timerProbe.Lateness(), kTimerPeriod);
+    const CFigures input = Summarise(inputProbe.Delays(), kInputPeriod);
     PrintFigures("timer 20 ms, lateness:", timer);
     PrintFigures("input every 25 ms, wait:", input);
     std::printf("input events posted %lld, handled %zu\n", static_cast<long long>(keysPosted),
