@@ -56,6 +56,10 @@ constexpr double kTargetLinesPerSecond = 100'000;
 constexpr double kTargetFloorRatio = 3.0;
 constexpr double kTargetLinkRatio = 1.5;
 constexpr double kTargetBytesPerDetection = 256;
+// The runs with and without the link are interleaved and repeated, and their
+// medians compared: on a shared machine one pair alone can differ by half
+// from the load of the moment.
+constexpr int kLinkRounds = 3;
 
 // The window thread of the bench: the main thread drains posted tasks and
 // fires timers while it waits for the list to fill, as the window's message
@@ -314,6 +318,13 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool 
     return result;
 }
 
+// The run of median time.
+CRunResult Median(std::vector<CRunResult> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const CRunResult& a, const CRunResult& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
 bool IsDetectionLine(const char* begin, const char* end) {
     return std::count(begin, end, ';') >= 7;
 }
@@ -437,10 +448,21 @@ int main(int argc, char** argv) {
         PrintRun("4 boxes, rows off", four, floor.seconds);
         const CRunResult fourRows = RunCore(4, true, lines);
         PrintRun("4 boxes, rows on", fourRows, floor.seconds);
-        const CRunResult oneField = RunCore(1, false, lines, false, true);
-        PrintRun("1 box, rows off, runners", oneField, floor.seconds);
-        const CRunResult oneLink = RunCore(1, false, lines, true, true);
-        PrintRun("1 box, rows off, runners, link", oneLink, floor.seconds);
+        std::vector<CRunResult> fields;
+        std::vector<CRunResult> links;
+        for (int round = 0; round < kLinkRounds; ++round) {
+            fields.push_back(RunCore(1, false, lines, false, true));
+            PrintRun("1 box, rows off, runners", fields.back(), floor.seconds);
+            links.push_back(RunCore(1, false, lines, true, true));
+            PrintRun("1 box, rows off, runners, link", links.back(), floor.seconds);
+        }
+        const CRunResult oneField = Median(fields);
+        const CRunResult oneLink = Median(links);
+        bool linkRunsWhole = true;
+        for (const CRunResult& run : links)
+            linkRunsWhole = linkRunsWhole && run.completed && run.fileLines == run.lines &&
+                            run.commandsReceived >= run.lines && run.commandsMalformed == 0;
+        for (const CRunResult& run : fields) linkRunsWhole = linkRunsWhole && run.completed;
 
         // Whatever the simulator itself holds for its stream, measured by the
         // floor's run where nothing else grows, is not the acquisition's.
@@ -456,8 +478,7 @@ int main(int argc, char** argv) {
         const double rate = one.lines / one.seconds;
         const double ratio = one.seconds / floor.seconds;
         const bool allComplete = floor.completed && one.completed && oneRows.completed &&
-                                 four.completed && fourRows.completed && oneField.completed &&
-                                 oneLink.completed;
+                                 four.completed && fourRows.completed && linkRunsWhole;
         const double linkRatio = oneLink.seconds / oneField.seconds;
         std::printf("target: >= %.0f lines/s with 1 box: %.0f  %s\n", kTargetLinesPerSecond, rate,
                     Verdict(one.completed && rate >= kTargetLinesPerSecond));
@@ -468,18 +489,19 @@ int main(int argc, char** argv) {
             // A sanitizer's allocator reports no heap through mallinfo2.
             one.heapAfter == 0 ? "NOT MEASURED"
                                : Verdict(one.completed && netBytes <= kTargetBytesPerDetection));
-        std::printf("target: 1 box with the link <= %.1f x without: x%.2f  %s\n", kTargetLinkRatio,
-                    linkRatio, Verdict(oneLink.completed && linkRatio <= kTargetLinkRatio));
         std::printf(
-            "race software received %lld commands, %lld not whole and well formed: %s\n",
+            "target: 1 box with the link <= %.1f x without (medians of %d runs): x%.2f  %s\n",
+            kTargetLinkRatio, kLinkRounds, linkRatio,
+            Verdict(linkRunsWhole && linkRatio <= kTargetLinkRatio));
+        std::printf(
+            "race software received %lld commands (median run), %lld not whole and well formed; "
+            "every link run whole: %s\n",
             static_cast<long long>(oneLink.commandsReceived),
-            static_cast<long long>(oneLink.commandsMalformed),
-            Verdict(oneLink.commandsReceived >= oneLink.lines && oneLink.commandsMalformed == 0));
-        std::printf(
-            "every run complete, incoming file holding every line: %s\n",
-            Verdict(allComplete && one.fileLines == one.lines &&
-                    oneRows.fileLines == oneRows.lines && four.fileLines == four.lines &&
-                    fourRows.fileLines == fourRows.lines && oneLink.fileLines == oneLink.lines));
+            static_cast<long long>(oneLink.commandsMalformed), Verdict(linkRunsWhole));
+        std::printf("every run complete, incoming file holding every line: %s\n",
+                    Verdict(allComplete && one.fileLines == one.lines &&
+                            oneRows.fileLines == oneRows.lines && four.fileLines == four.lines &&
+                            fourRows.fileLines == fourRows.lines));
         return allComplete ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "box_throughput_bench: %s\n", e.what());
