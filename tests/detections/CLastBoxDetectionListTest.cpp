@@ -78,8 +78,12 @@ TEST(CLastBoxDetectionListTest, ClearForgetsEverythingAndTheListFillsAgain) {
 // the box thread stores and looks up.
 TEST(CLastBoxDetectionListThreaded, ClearWhileTheBoxThreadStores) {
     CLastBoxDetectionList list;
+    std::atomic<bool> clearing{false};
     std::atomic<bool> done{false};
     std::thread box([&] {
+        // The stream starts once the window thread clears, so that the two
+        // overlap however the threads are scheduled.
+        while (!clearing) std::this_thread::yield();
         for (int i = 0; i < 20000; ++i) {
             const std::string chip = Chip(i % 80);
             CChrono time;
@@ -88,15 +92,13 @@ TEST(CLastBoxDetectionListThreaded, ClearWhileTheBoxThreadStores) {
         }
         done = true;
     });
-    int clears = 0;
-    while (!done) {
+    do {
         list.Clear();
-        ++clears;
+        clearing = true;
         EXPECT_LE(list.Size(), CLastBoxDetectionList::kLimit);
         std::this_thread::yield();
-    }
+    } while (!done);
     box.join();
-    EXPECT_GT(clears, 0);
     // Whatever the interleaving, a chip still remembered carries the time of
     // its last read: a Clear never leaves a stale or torn entry behind.
     EXPECT_LE(list.Size(), CLastBoxDetectionList::kLimit);
