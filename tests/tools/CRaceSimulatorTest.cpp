@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 5s;
+// A bound, not a target: waits end as soon as their condition holds, and a
+// sanitizer build under load needs the room.
+constexpr auto kWait = 30s;
 using ELayout = CRaceSimulator::ELayout;
 
 std::vector<CRaceSimulator::CRunner> Field() {
