@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -19,19 +20,21 @@ struct CStallInterval {
 };
 
 // Another process on the same machine that does nothing but wake every
-// millisecond, and notes each wake-up that came late. When it too could not
-// run, the whole machine stood still (a virtual machine whose host ran
-// something else, typically) and no program on it could have answered in
-// time: a benchmark can tell such a stall from its own slowness. A process of
-// its own, not a thread, so that nothing of the measured program (a lock of
-// its address space, its allocator) can hold it up.
+// millisecond, and notes each wake-up that came late for another reason than
+// waiting for a free CPU (the kernel counts that wait for it). Such a wake-up
+// means the whole machine stood still (a virtual machine whose host ran
+// something else, typically), and no program on it could have answered in
+// time: a benchmark can tell such a stall from its own slowness, and a busy
+// machine is not mistaken for one. A process of its own, not a thread, so
+// that nothing of the measured program (a lock of its address space, its
+// allocator) can hold it up.
 //
 // Make it before any thread starts: it forks.
 class CMachineStallProbe final {
 public:
     static constexpr int64_t kPeriodNs = 1'000'000;
-    // Wake-ups later than this are noted; shorter delays are ordinary
-    // scheduling.
+    // Stalls longer than this are noted; shorter delays are ordinary timer
+    // slack.
     static constexpr int64_t kNotedNs = 5'000'000;
 
     CMachineStallProbe() {
@@ -87,22 +90,41 @@ private:
         return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
     }
 
+    // How long this thread has waited, runnable, for a CPU; -1 if unknown.
+    static int64_t RunQueueWaitNs(int schedstat) {
+        char text[128];
+        const ssize_t size = pread(schedstat, text, sizeof text - 1, 0);
+        if (size <= 0) return -1;
+        text[size] = '\0';
+        long long running = 0;
+        long long waiting = 0;
+        return std::sscanf(text, "%lld %lld", &running, &waiting) == 2 ? waiting : -1;
+    }
+
     // The child's whole life.
     [[noreturn]] static void WatchForever(int out) {
         fcntl(out, F_SETFL, O_NONBLOCK);
+        const int schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         const timespec period{0, kPeriodNs};
         int64_t last = Now();
+        int64_t lastWait = RunQueueWaitNs(schedstat);
         for (;;) {
             nanosleep(&period, nullptr);
             const int64_t now = Now();
-            if (now - last - kPeriodNs > kNotedNs) {
-                const CStallInterval stall{last + kPeriodNs, now};
+            const int64_t wait = RunQueueWaitNs(schedstat);
+            const int64_t waitedForCpu = wait >= 0 && lastWait >= 0 ? wait - lastWait : 0;
+            // The wait for a CPU comes after the wake-up: the stall is what
+            // lies before it.
+            const int64_t stalled = now - last - kPeriodNs - waitedForCpu;
+            if (stalled > kNotedNs) {
+                const CStallInterval stall{last + kPeriodNs, last + kPeriodNs + stalled};
                 // The pipe holds thousands; past that, a stall goes unnoted
                 // rather than holding the watch up.
                 const ssize_t written = write(out, &stall, sizeof stall);
                 static_cast<void>(written);
             }
             last = now;
+            lastWait = wait;
         }
     }
 

@@ -41,8 +41,8 @@
 #include <vector>
 
 #include "BenchFiles.h"
-#include "CMachineStallProbe.h"
 #include "CBoxSimulator.h"
+#include "CMachineStallProbe.h"
 #include "CRaceSimulator.h"
 #include "core/CProfile.h"
 #include "core/CTarvexApp.h"
@@ -109,7 +109,8 @@ std::vector<double> MillisecondsBeyondStalls(const std::vector<CWait>& waits,
     for (const CWait& wait : waits) {
         const int64_t stalled = CMachineStallProbe::OverlapNs(stalls, Nanoseconds(wait.due),
                                                               Nanoseconds(wait.answered));
-        values.push_back(Milliseconds(wait.answered - wait.due) - static_cast<double>(stalled) / 1e6);
+        values.push_back(Milliseconds(wait.answered - wait.due) -
+                         static_cast<double>(stalled) / 1e6);
     }
     return values;
 }
@@ -459,9 +460,10 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     double longestStall = 0;
     for (const CStallInterval& stall : stalls)
         longestStall = std::max(longestStall, static_cast<double>(stall.to - stall.from) / 1e6);
-    std::printf("machine stalls (an idle process late by over %.0f ms): %zu, longest %.2f ms\n",
-                static_cast<double>(CMachineStallProbe::kNotedNs) / 1e6, stalls.size(),
-                longestStall);
+    std::printf(
+        "machine stalls (an idle process woken over %.0f ms late, not for want of a CPU): %zu, "
+        "longest %.2f ms\n",
+        static_cast<double>(CMachineStallProbe::kNotedNs) / 1e6, stalls.size(), longestStall);
     PrintFigures("timer lateness, stalls aside:", ownTimer);
     PrintFigures("input wait, stalls aside:", ownInput);
     std::printf("input events posted %lld, handled %zu\n", static_cast<long long>(keysPosted),
