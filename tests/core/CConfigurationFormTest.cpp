@@ -1,7 +1,7 @@
 #include "core/CConfigurationForm.h"
 #include "core/CProfile.h"
 #include "core/CTarvexCore.h"
-#include "support/CAppFixture.h"
+#include "support/CCoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +42,11 @@ TEST(CConfigurationFormChoicesTest, ExportFileNameEndsInKep) {
     for (auto [chosen, stored] : cases) EXPECT_EQ(Form::ExportFileName(chosen), stored) << chosen;
 }
 
-class ConfigurationFormTest : public CAppFixture {
+class ConfigurationFormTest : public CCoreFixture {
 protected:
     void Open() {
         ASSERT_TRUE(Start());
-        core = std::make_unique<CTarvexCore>(*app, view);
-        core->OnInitDialog();
-        host.RunPending();
+        OpenCore();
     }
 
     CComBox& Transport(int index) { return core->Boxes().Box(index).Transport(); }
@@ -65,8 +63,6 @@ protected:
         return std::make_unique<Form>(Settings(), core->Boxes(), app->Log());
     }
 
-    CRecordingView view;
-    std::unique_ptr<CTarvexCore> core;
 };
 
 TEST_F(ConfigurationFormTest, FieldsStartFromTheSettingsAndTheBoxes) {

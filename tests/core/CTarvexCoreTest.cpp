@@ -1,4 +1,4 @@
-#include "support/CAppFixture.h"
+#include "support/CCoreFixture.h"
 #include "core/CProfile.h"
 #include "core/CTarvexCore.h"
 
@@ -12,17 +12,13 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class TarvexCoreTest : public CAppFixture {
+class TarvexCoreTest : public CCoreFixture {
 protected:
     void Open() {
         ASSERT_TRUE(Start());
-        core = std::make_unique<CTarvexCore>(*app, view);
-        core->OnInitDialog();
-        host.RunPending();
+        OpenCore();
     }
 
-    CRecordingView view;
-    std::unique_ptr<CTarvexCore> core;
 };
 
 TEST_F(TarvexCoreTest, InitialisationWritesTheBannerLoadsTheTableAndShowsTheWindow) {

@@ -4,7 +4,7 @@
 
 #include "core/CProfile.h"
 #include "core/CTarvexCore.h"
-#include "support/CAppFixture.h"
+#include "support/CCoreFixture.h"
 #include "ui/CDlgConfig.h"
 #include "ui/QtTestSupport.h"
 
@@ -21,15 +21,13 @@
 
 namespace {
 
-class DlgConfigTest : public CAppFixture {
+class DlgConfigTest : public CCoreFixture {
 protected:
     DlgConfigTest() { TestApplication(); }
 
     void SetUp() override {
         ASSERT_TRUE(Start());
-        core = std::make_unique<CTarvexCore>(*app, view);
-        core->OnInitDialog();
-        host.RunPending();
+        OpenCore();
     }
 
     std::unique_ptr<CDlgConfig> Show() {
@@ -67,8 +65,6 @@ protected:
 
     CComBox& Transport(int index) { return core->Boxes().Box(index).Transport(); }
 
-    CRecordingView view;
-    std::unique_ptr<CTarvexCore> core;
 };
 
 TEST_F(DlgConfigTest, ShowsTheChoicesFramesAndStartingValues) {
