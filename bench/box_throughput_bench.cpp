@@ -37,12 +37,12 @@
 #include "BenchFiles.h"
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
-#include "core/CFileDescriptor.h"
-#include "core/CHost.h"
-#include "core/CMainView.h"
-#include "core/CProfile.h"
-#include "core/CTarvexApp.h"
-#include "core/CTarvexCore.h"
+#include "base/CFileDescriptor.h"
+#include "base/CHost.h"
+#include "base/CMainView.h"
+#include "base/CProfile.h"
+#include "application/CTarvexApp.h"
+#include "application/CTarvexCore.h"
 
 namespace {
 

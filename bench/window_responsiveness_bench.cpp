@@ -44,9 +44,9 @@
 #include "CBoxSimulator.h"
 #include "CMachineStallProbe.h"
 #include "CRaceSimulator.h"
-#include "core/CProfile.h"
-#include "core/CTarvexApp.h"
-#include "core/CTarvexCore.h"
+#include "base/CProfile.h"
+#include "application/CTarvexApp.h"
+#include "application/CTarvexCore.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
 

@@ -21,6 +21,9 @@ build() {  # folder, extra cmake arguments...
   cmake --build "$folder" -j "$jobs"
 }
 
+echo "== Layers"
+scripts/check-layers.py
+
 echo "== Plain build"
 build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build-test --output-on-failure -j "$jobs"

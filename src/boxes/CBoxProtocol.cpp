@@ -1,9 +1,9 @@
 #include "boxes/CBoxProtocol.h"
 
 #include "boxes/CIpicoBox.h"
-#include "core/CChrono.h"
-#include "core/CLog.h"
-#include "core/CSettings.h"
+#include "base/CChrono.h"
+#include "base/CLog.h"
+#include "base/CSettings.h"
 #include "detections/CDetectionParser.h"
 #include "detections/CDetectionProcessor.h"
 

@@ -1,9 +1,9 @@
 #include "boxes/CBoxSlots.h"
 
-#include "core/CHost.h"
-#include "core/CLog.h"
-#include "core/CProfile.h"
-#include "core/CSettings.h"
+#include "base/CHost.h"
+#include "base/CLog.h"
+#include "base/CProfile.h"
+#include "base/CSettings.h"
 
 #include <system_error>
 

@@ -11,9 +11,9 @@
 // It never waits for the window thread: what the window must know is posted.
 #include "boxes/CBoxSlots.h"
 
-#include "core/CHost.h"
-#include "core/CLog.h"
-#include "core/CSettings.h"
+#include "base/CHost.h"
+#include "base/CLog.h"
+#include "base/CSettings.h"
 #include "detections/CDetectionProcessor.h"
 
 #include <algorithm>

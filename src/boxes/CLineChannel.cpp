@@ -1,7 +1,7 @@
 #include "boxes/CLineChannel.h"
 
 #include "boxes/CComBox.h"
-#include "core/CLog.h"
+#include "base/CLog.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,7 +1,7 @@
 #include "boxes/CTcpComBox.h"
 
-#include "core/CSettings.h"
-#include "core/Ipv4Socket.h"
+#include "base/CSettings.h"
+#include "base/Ipv4Socket.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

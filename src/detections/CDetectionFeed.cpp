@@ -1,6 +1,6 @@
 #include "detections/CDetectionFeed.h"
 
-#include "core/CHost.h"
+#include "base/CHost.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionsView.h"
 

@@ -1,7 +1,7 @@
 #include "detections/CDetectionList.h"
 
-#include "core/CAtomicFile.h"
-#include "core/CLog.h"
+#include "base/CAtomicFile.h"
+#include "base/CLog.h"
 #include "detections/DetectionIdentifierSeam.h"
 
 #include <fcntl.h>

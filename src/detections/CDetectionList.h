@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CChrono.h"
-#include "core/CFileDescriptor.h"
+#include "base/CChrono.h"
+#include "base/CFileDescriptor.h"
 #include "detections/CKepResult.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "detections/CDetectionParser.h"
 
 #include "chiptable/CChipTable.h"
-#include "core/CDayStamps.h"
-#include "core/CLog.h"
-#include "core/CSettings.h"
+#include "base/CDayStamps.h"
+#include "base/CLog.h"
+#include "base/CSettings.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "detections/CDetectionsView.h"
 
-#include "core/CLog.h"
-#include "core/CMainView.h"
-#include "core/CSettings.h"
+#include "base/CLog.h"
+#include "base/CMainView.h"
+#include "base/CSettings.h"
 #include "detections/CKepResult.h"
 
 #include <algorithm>

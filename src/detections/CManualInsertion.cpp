@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "chiptable/CChipTable.h"
-#include "core/CDayStamps.h"
-#include "core/CSettings.h"
+#include "base/CDayStamps.h"
+#include "base/CSettings.h"
 
 namespace {
 

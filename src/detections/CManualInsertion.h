@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CChrono.h"
+#include "base/CChrono.h"
 
 #include <chrono>
 #include <string>

@@ -1,7 +1,7 @@
 #include "detections/CSummaryView.h"
 
-#include "core/CLog.h"
-#include "core/CMainView.h"
+#include "base/CLog.h"
+#include "base/CMainView.h"
 
 std::string SummaryRowText(const CSummaryItem& item) {
     std::string text = item.bib ? std::to_string(item.bib) : std::string();

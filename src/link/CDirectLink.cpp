@@ -1,8 +1,8 @@
 #include "link/CDirectLink.h"
 
-#include "core/CHost.h"
-#include "core/CLog.h"
-#include "core/Ipv4Socket.h"
+#include "base/CHost.h"
+#include "base/CLog.h"
+#include "base/Ipv4Socket.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

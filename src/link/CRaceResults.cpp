@@ -1,8 +1,8 @@
 #include "link/CRaceResults.h"
 
-#include "core/CHost.h"
-#include "core/CLog.h"
-#include "core/CMainView.h"
+#include "base/CHost.h"
+#include "base/CLog.h"
+#include "base/CMainView.h"
 #include "detections/CSummaryView.h"
 
 namespace {

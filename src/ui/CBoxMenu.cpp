@@ -1,8 +1,8 @@
 #include "ui/CBoxMenu.h"
 
 #include "boxes/CBoxProtocol.h"
-#include "core/CHost.h"
-#include "core/CTarvexCore.h"
+#include "base/CHost.h"
+#include "application/CTarvexCore.h"
 
 #include <array>
 

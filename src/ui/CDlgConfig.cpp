@@ -1,7 +1,7 @@
 #include "ui/CDlgConfig.h"
 
-#include "core/CTarvexApp.h"
-#include "core/CTarvexCore.h"
+#include "application/CTarvexApp.h"
+#include "application/CTarvexCore.h"
 #include "ui/CBoxFieldsRow.h"
 #include "ui/CDlgConfigAdvanced.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CConfigurationForm.h"
+#include "application/CConfigurationForm.h"
 
 #include <QDialog>
 #include <QTimer>

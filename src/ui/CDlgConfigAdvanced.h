@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CConfigAdvancedForm.h"
+#include "application/CConfigAdvancedForm.h"
 
 #include <QDialog>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CHost.h"
+#include "base/CHost.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "boxes/CBoxSlots.h"
-#include "core/CMainView.h"
+#include "base/CMainView.h"
 
 #include <QIcon>
 

@@ -1,8 +1,8 @@
 // The main window: its controls, their layout, and its opening and closing.
 #include "ui/CTarvexDlg.h"
 
-#include "core/CLogWindow.h"
-#include "core/CTarvexCore.h"
+#include "base/CLogWindow.h"
+#include "application/CTarvexCore.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDetectionRowDelegate.h"
 #include "ui/CDetectionsModel.h"

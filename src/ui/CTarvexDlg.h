@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CMainView.h"
+#include "base/CMainView.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // The main window's commands: buttons, menus and the dialogs they open.
-#include "core/CTarvexApp.h"
-#include "core/CTarvexCore.h"
+#include "application/CTarvexApp.h"
+#include "application/CTarvexCore.h"
 #include "ui/CBoxMenu.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDlgConfig.h"

@@ -1,5 +1,5 @@
 // The main window's displays, as the core drives them.
-#include "core/CTarvexCore.h"
+#include "application/CTarvexCore.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDetectionsModel.h"
 #include "ui/CLinkButton.h"

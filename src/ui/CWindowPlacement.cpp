@@ -1,7 +1,7 @@
 #include "ui/CWindowPlacement.h"
 
-#include "core/CProfile.h"
-#include "core/CWindowPlacementRule.h"
+#include "base/CProfile.h"
+#include "application/CWindowPlacementRule.h"
 
 #include <QGuiApplication>
 #include <QScreen>

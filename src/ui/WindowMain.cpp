@@ -1,8 +1,8 @@
 #include "ui/WindowMain.h"
 
-#include "app/ConsoleDemo.h"
+#include "launch/DemoRehearsal.h"
 #include "audio/CSoundBoard.h"
-#include "core/CTarvexCore.h"
+#include "application/CTarvexCore.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
 

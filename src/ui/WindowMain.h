@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ConsoleCommandLine.h"
-#include "core/CTarvexApp.h"
+#include "launch/CommandLine.h"
+#include "application/CTarvexApp.h"
 
 // Runs the program with its main window; returns the process exit status.
 int RunWindow(int argc, char** argv, const CCommandLine& commandLine,

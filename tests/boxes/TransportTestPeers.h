@@ -6,9 +6,9 @@
 #include "boxes/CComBox.h"
 #include "boxes/CSerialComBox.h"
 #include "boxes/CTcpComBox.h"
-#include "core/CFileDescriptor.h"
-#include "core/CLog.h"
-#include "core/CSettings.h"
+#include "base/CFileDescriptor.h"
+#include "base/CLog.h"
+#include "base/CSettings.h"
 #include "support/CTempDir.h"
 
 #include <gtest/gtest.h>

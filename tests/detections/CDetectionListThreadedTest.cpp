@@ -1,4 +1,4 @@
-#include "core/CLog.h"
+#include "base/CLog.h"
 #include "detections/CDetectionList.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"

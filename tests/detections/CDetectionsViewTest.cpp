@@ -1,5 +1,5 @@
-#include "core/CLog.h"
-#include "core/CSettings.h"
+#include "base/CLog.h"
+#include "base/CSettings.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionsView.h"
 #include "support/CScriptedHost.h"

@@ -2,8 +2,8 @@
 // is restarted after every reception failure, and no passage the box sent
 // whole before a drop may be lost, nor recorded twice.
 #include "CBoxSimulator.h"
-#include "core/CProfile.h"
-#include "core/CTarvexCore.h"
+#include "base/CProfile.h"
+#include "application/CTarvexCore.h"
 #include "support/CAppFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "CRaceSimulator.h"
 
-#include "core/CFileDescriptor.h"
-#include "core/CLog.h"
+#include "base/CFileDescriptor.h"
+#include "base/CLog.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"
 

@@ -1,6 +1,6 @@
 #include "link/CRaceResults.h"
 
-#include "core/CLog.h"
+#include "base/CLog.h"
 #include "detections/CSummaryView.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"

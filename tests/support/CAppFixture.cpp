@@ -1,6 +1,6 @@
 #include "CAppFixture.h"
 
-#include "core/CProfile.h"
+#include "base/CProfile.h"
 
 #include <sys/stat.h>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CTarvexApp.h"
+#include "application/CTarvexApp.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"
 #include "support/CUtcZone.h"

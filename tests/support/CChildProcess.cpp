@@ -1,6 +1,6 @@
 #include "CChildProcess.h"
 
-#include "core/CFileDescriptor.h"
+#include "base/CFileDescriptor.h"
 
 #include <cerrno>
 #include <csignal>

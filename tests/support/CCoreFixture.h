@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CTarvexCore.h"
+#include "application/CTarvexCore.h"
 #include "support/CAppFixture.h"
 #include "support/CScriptedHost.h"
 

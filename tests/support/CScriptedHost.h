@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CHost.h"
-#include "core/CMainView.h"
+#include "base/CHost.h"
+#include "base/CMainView.h"
 
 #include <atomic>
 #include <deque>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CFileDescriptor.h"
+#include "base/CFileDescriptor.h"
 
 #include <chrono>
 #include <optional>

@@ -2,8 +2,8 @@
 // drives them, over a core on the scripted host.
 #include <QAbstractButton>
 
-#include "core/CProfile.h"
-#include "core/CTarvexCore.h"
+#include "base/CProfile.h"
+#include "application/CTarvexCore.h"
 #include "support/CCoreFixture.h"
 #include "ui/CDlgConfig.h"
 #include "ui/QtTestSupport.h"

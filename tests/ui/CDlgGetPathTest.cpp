@@ -2,7 +2,7 @@
 // remember.
 #include <QAbstractButton>
 
-#include "core/CProfile.h"
+#include "base/CProfile.h"
 #include "support/CAppFixture.h"
 #include "ui/CDlgGetLabel.h"
 #include "ui/CDlgGetPath.h"

@@ -1,5 +1,5 @@
 // The main window's controls, menus and single-thread commands.
-#include "core/CLog.h"
+#include "base/CLog.h"
 #include "ui/CBalloonNotice.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDlgConfig.h"

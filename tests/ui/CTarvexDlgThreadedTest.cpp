@@ -3,7 +3,7 @@
 // its button.
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
-#include "core/CLog.h"
+#include "base/CLog.h"
 #include "ui/CBalloonNotice.h"
 #include "ui/CLinkButton.h"
 #include "ui/CWindowFixture.h"

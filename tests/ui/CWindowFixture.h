@@ -3,9 +3,9 @@
 // QtTestSupport.h clicks buttons without including their class.
 #include <QAbstractButton>
 
-#include "core/CProfile.h"
-#include "core/CTarvexApp.h"
-#include "core/CTarvexCore.h"
+#include "base/CProfile.h"
+#include "application/CTarvexApp.h"
+#include "application/CTarvexCore.h"
 #include "support/CTempDir.h"
 #include "support/CUtcZone.h"
 #include "ui/CQtHost.h"

@@ -2,7 +2,7 @@
 
 #include "CBoxSimulator.h"
 #include "common/CServingThread.h"
-#include "core/CFileDescriptor.h"
+#include "base/CFileDescriptor.h"
 
 #include <ctime>
 #include <string_view>

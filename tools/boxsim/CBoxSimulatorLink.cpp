@@ -1,6 +1,6 @@
 #include "CBoxSimulatorImpl.h"
 
-#include "core/Ipv4Socket.h"
+#include "base/Ipv4Socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #include "CRaceBook.h"
 #include "CRaceSimulator.h"
 #include "common/CServingThread.h"
-#include "core/CFileDescriptor.h"
+#include "base/CFileDescriptor.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "CRaceSimulatorImpl.h"
 
-#include "core/Ipv4Socket.h"
+#include "base/Ipv4Socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

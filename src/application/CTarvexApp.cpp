@@ -1,0 +1,60 @@
+#include "application/CTarvexApp.h"
+
+#include "base/CHost.h"
+#include "base/CProfile.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <csignal>
+#include <ctime>
+
+CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
+    : m_host(host),
+      m_options(std::move(options)),
+      m_folders(m_options.programFolder.empty() ? CFolders::ExecutableFolder()
+                                                : m_options.programFolder,
+                m_options.dataDir) {}
+
+std::string CTarvexApp::IncomingFileName(const std::string& logFolder,
+                                         std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "/Tarvex-%Y%m%d-%H%M%S.dat", &local);
+    return logFolder + name;
+}
+
+bool CTarvexApp::InitInstance() {
+    // A box or the race software closing its end must end a send with an
+    // error, not the whole process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Month names of the log follow the operator's own locale.
+    std::setlocale(LC_TIME, "");
+    // Without TZ, the C library looks at the zone file again at every local
+    // time conversion: one per detection read. Naming the file once keeps the
+    // same zone without that cost.
+    if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
+    tzset();
+
+    CProfile::SetProfileFile(m_folders.ConfigurationFilePath());
+    const std::string logFolder = m_folders.LogFolder();
+    m_log = std::make_unique<CLog>(logFolder + "/Tarvex.log", [this] { return m_host.Now(); });
+    const auto now = m_host.Now();
+    m_incomingFilePath = IncomingFileName(logFolder, now);
+
+    m_settings.LoadStartupSettings(m_folders.DocumentsFolder() + "/Tarvex.kep");
+    m_dayStamps.Compute(now, m_settings.GDaysToAdd);
+
+    const std::string lockPath =
+        m_options.lockFilePath.empty() ? CInstanceLock::DefaultPath() : m_options.lockFilePath;
+    if (!m_instanceLock.Acquire(lockPath)) {
+        m_host.ShowMessage(kAlreadyStartedMessage, CHost::EIcon::Exclamation);
+        if (!m_options.force && !m_host.IsCtrlHeld()) return false;
+    }
+
+    CProfile::WriteText("Application", "SoftwareLocation", m_folders.ProgramFolder());
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "base/CDayStamps.h"
+#include "base/CFolders.h"
+#include "base/CInstanceLock.h"
+#include "base/CLog.h"
+#include "base/CSettings.h"
+
+#include <memory>
+#include <string>
+
+class CHost;
+
+// How this run was asked to start (command line and environment).
+struct CStartOptions {
+    std::string programFolder;  // empty: the executable's folder
+    std::string dataDir;        // empty: the platform rule for the shared data folder
+    std::string lockFilePath;   // empty: the per-user default
+    bool force = false;         // go on even when another instance runs
+};
+
+// The process: folders, settings, event days and the single-instance guard,
+// prepared before the main window opens and living until the process ends.
+class CTarvexApp {
+public:
+    static constexpr const char* kVersionText = TARVEX_VERSION_TEXT;
+    static constexpr const char* kAlreadyStartedMessage =
+        "Sorry...\nTarvex is already started and cannot be started twice...";
+
+    CTarvexApp(CHost& host, CStartOptions options);
+
+    // The start-up sequence; false when the program must end now.
+    bool InitInstance();
+    // Lets another instance start (the main window is gone).
+    void ReleaseInstance() { m_instanceLock.Release(); }
+
+    CHost& Host() { return m_host; }
+    CFolders& Folders() { return m_folders; }
+    CSettings& Settings() { return m_settings; }
+    CDayStamps& DayStamps() { return m_dayStamps; }
+    CLog& Log() { return *m_log; }
+    const std::string& IncomingDetectionFilePath() const { return m_incomingFilePath; }
+
+    // "<log folder>/Tarvex-YYYYMMDD-HHMMSS.dat" for the local time `now`.
+    static std::string IncomingFileName(const std::string& logFolder,
+                                        std::chrono::system_clock::time_point now);
+
+private:
+    CHost& m_host;
+    CStartOptions m_options;
+    CFolders m_folders;
+    CSettings m_settings;
+    CDayStamps m_dayStamps;
+    CInstanceLock m_instanceLock;
+    std::unique_ptr<CLog> m_log;
+    std::string m_incomingFilePath;
+};

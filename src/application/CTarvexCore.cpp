@@ -1,0 +1,186 @@
+#include "application/CTarvexCore.h"
+
+#include "base/CHost.h"
+#include "base/CMainView.h"
+#include "base/CProfile.h"
+#include "application/CTarvexApp.h"
+#include "detections/CountLabel.h"
+
+CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
+    : m_app(app),
+      m_host(app.Host()),
+      m_view(view),
+      m_logWindow(app.Log(), view),
+      m_detections(app.Log()),
+      m_detectionsView(view, app.Log(), app.Settings()),
+      m_summaryView(view, app.Log()),
+      m_results(app.Host(), app.Log(), view, m_summaryView),
+      m_link(app.Host(), app.Log()),
+      m_feed(app.Host(), m_detections, m_detectionsView, [this] { RefreshCount(); }),
+      m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed),
+      m_protocol(app.Log(), app.Settings(), m_processor),
+      m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, *this),
+      m_incomingPath(app.IncomingDetectionFilePath()) {
+    m_host.SetTimerHandler([this](int id) { OnTimer(id); });
+    m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
+    // Box threads and manual times: every recorded passage goes to the race
+    // software while the link is up.
+    m_feed.SetForwarder([this](const CKepResult& record) {
+        if (!m_link.IsConnected()) return;
+        // One buffer per box thread: a command costs no allocation.
+        thread_local std::string command;
+        command.clear();
+        AppendAddKepClockCommand(command, record.detectorId, record.bibOrChip, record.timeText);
+        m_link.Send(command);
+    });
+}
+
+CTarvexCore::~CTarvexCore() {
+    m_boxes.StopAllBoxes();
+    m_link.Stop();
+    m_app.Log().AttachWindow(nullptr);
+    m_host.SetTimerHandler(nullptr);
+}
+
+void CTarvexCore::OnInitDialog() {
+    CLog& log = m_app.Log();
+    CSettings& settings = m_app.Settings();
+    log.AttachWindow(&m_logWindow);
+    m_hasVoice = m_host.IsScrollLockOn() && m_host.CreateVoice();
+    m_results.SetVoice(m_hasVoice);
+
+    settings.LoadWindowSettings();
+    log.SetLevel(settings.LogWinLevel);
+    m_view.ShowDetectionOptions(settings.BLogDetections, settings.BScrollDetections);
+    m_boxes.ChooseTransports();
+    RefreshBoxStates();
+    RefreshCount();
+
+    log.LogFileText("\n");
+    log.LogFileF("------------------------ Starting Tarvex version %s", CTarvexApp::kVersionText);
+    log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
+    m_detections.OpenIncomingFile(m_incomingPath);
+    m_view.ShowVersion(CTarvexApp::kVersionText);
+
+    std::string result;
+    m_chipTable.LoadChipTable(m_app.Folders().SharedDataFolder(), m_app.Folders().ProgramFolder(),
+                              "MacshaTable.dtb", result);
+    log.Log(0, result);
+
+    m_view.SelectLogLevel(LogLevelChoiceIndex(settings.LogWinLevel));
+    ShowDayIndicator();
+
+    m_host.StartTimer(kTimerDayCheck, kDayCheckPeriodMs);
+    m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
+    RefreshCount();
+    m_host.StartTimer(kTimerPing, kPingPeriodMs);
+}
+
+void CTarvexCore::OnTimer(int id) {
+    if (id == kTimerDayCheck) {
+        CheckDay();
+    } else if (id == CDetectionFeed::kTimerTick) {
+        m_app.Log().DeliverPending();
+        m_feed.Tick();
+        CollectAnswers();
+    } else if (id == kTimerPing) {
+        m_link.Send("Ping()");
+    } else if (id == kTimerStartupRequests) {
+        m_host.StopTimer(kTimerStartupRequests);
+        SendStartupRequests();
+    } else if (id == kTimerCutOff) {
+        m_host.StopTimer(kTimerCutOff);
+        CutOffLink();
+    } else if (id == kTimerRefresh) {
+        m_host.StopTimer(kTimerRefresh);
+        RefreshCount();
+        RefreshBoxStates();
+    }
+}
+
+void CTarvexCore::CheckDay() {
+    CSettings& settings = m_app.Settings();
+    const int previous = settings.GDaysToAdd;
+    const int today = m_app.DayStamps().DayIndex(m_host.Now());
+    settings.GDaysToAdd = today;
+    if (today != previous) CProfile::WriteInt("Settings", "GDaysToAdd", today);
+    ShowDayIndicator();
+}
+
+void CTarvexCore::ShowDayIndicator() {
+    const std::string text = DayIndicatorText(m_app.Settings().GDaysToAdd);
+    if (text == m_dayIndicatorShown) return;
+    m_dayIndicatorShown = text;
+    m_view.ShowDayIndicator(text);
+}
+
+std::string CTarvexCore::CountLabel() const { return CountLabelText(m_detections.Count()); }
+
+void CTarvexCore::RefreshCount() {
+    const std::string label = CountLabel();
+    if (label == m_countShown) return;
+    m_countShown = label;
+    m_view.ShowCount(label);
+}
+
+std::string CTarvexCore::BoxStatusLine(int index) const {
+    return m_boxes.Box(index).Transport().GetLabel() + " " +
+           CBoxSlots::StateText(m_boxes.State(index));
+}
+
+void CTarvexCore::RefreshBoxStates() {
+    for (int i = 0; i < CBoxSlots::kSlots; ++i) {
+        const std::string line = BoxStatusLine(i);
+        if (line == m_boxStatesShown[i]) continue;
+        m_boxStatesShown[i] = line;
+        m_view.ShowBoxState(i + 1, m_boxes.Box(i).Transport().GetLabel(),
+                            CBoxSlots::StateText(m_boxes.State(i)));
+    }
+}
+
+void CTarvexCore::RequestRefresh() { m_host.StartTimer(kTimerRefresh, kRefreshDelayMs); }
+
+bool CTarvexCore::OnCancel(bool ctrlHeld) {
+    if (!ctrlHeld) {
+        if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(kSoundExit);
+        if (!m_host.AskQuestion(kExitQuestion)) return false;
+    }
+    m_host.StopTimer(kTimerDayCheck);
+    m_host.StopTimer(kTimerRefresh);
+    m_host.StopTimer(kTimerPing);
+    m_boxes.StopAllBoxes();
+    m_host.StopTimer(CDetectionFeed::kTimerTick);
+    RefreshBoxStates();
+    m_chipTable.FreeChipTable();
+    m_detectionsView.Clear();
+    m_detections.Clear();
+    m_detections.CloseIncomingFile();
+    m_app.Log().Log(0, "+ Sortie du module d'acquisition...");
+    m_app.Log().LogFileF("------------------------ Sortie Tarvex");
+    return true;
+}
+
+void CTarvexCore::SelectLogLevel(int choiceIndex) {
+    if (choiceIndex < 0 || choiceIndex >= kLogLevelChoiceCount) return;
+    const int level = kLogLevelChoices[choiceIndex].level;
+    m_app.Settings().LogWinLevel = level;
+    m_app.Log().SetLevel(level);
+    m_app.Log().LogF(0, "+ Log level set to %d", level);
+    CProfile::WriteInt("Settings", "LogWinLevel", level);
+}
+
+void CTarvexCore::ClearLog() {
+    m_logWindow.Clear();
+    ForgetLastAnnounced();
+    m_host.PlaySound(kSoundCleared);
+}
+
+bool CTarvexCore::ReloadChipTable() {
+    std::string result;
+    const bool loaded =
+        m_chipTable.LoadChipTable(m_app.Folders().SharedDataFolder(),
+                                  m_app.Folders().ProgramFolder(), "IpicoTable.dtb", result);
+    m_app.Log().Log(0, result);
+    m_host.ShowMessage(result, loaded ? CHost::EIcon::Information : CHost::EIcon::Exclamation);
+    return loaded;
+}

@@ -1,0 +1,190 @@
+#include "console/ConsoleCommands.h"
+
+#include "console/ConsoleHost.h"
+#include "console/ConsoleView.h"
+#include "boxes/CBoxProtocol.h"
+#include "base/CDayStamps.h"
+#include "application/CTarvexCore.h"
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool ParseInt(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0') return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// The box menu's raw commands, as the console accepts them.
+bool IsBoxMenuCommand(const std::string& command) {
+    static const std::set<std::string> kFixed = {"START",   "STOP",          "GETTIME",
+                                                 "SETTIME", "PUSHTAGS;true", "PUSHTAGS;false"};
+    if (kFixed.count(command)) return true;
+    int seconds = 0;
+    const std::string prefix = "SETBOUNCE;";
+    return command.rfind(prefix, 0) == 0 && ParseInt(command.substr(prefix.size()), seconds) &&
+           seconds >= 0;
+}
+
+}  // namespace
+
+void CConsoleCommands::Refuse(const std::string& text) { m_host.PrintLine("[Error] ", text); }
+
+void CConsoleCommands::Execute(const std::string& line) {
+    const std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) return;
+    const std::string& command = words[0];
+    const size_t first = line.find_first_not_of(" \t");
+    const std::string trimmed = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    const bool alone = words.size() == 1;
+
+    if (command == "quit" && alone) {
+        Quit();
+    } else if (command == "status" && alone) {
+        PrintStatus();
+    } else if (command == "reload" && alone) {
+        m_core.ReloadChipTable();
+    } else if (command == "connect" && alone) {
+        if (m_core.IsAcquiring())
+            Refuse("Boxes already connected");
+        else
+            m_core.ToggleAcquisition();
+    } else if (command == "disconnect" && alone) {
+        if (!m_core.IsAcquiring())
+            Refuse("Boxes not connected");
+        else
+            m_core.ReleaseAcquisition();
+    } else if (command == "box") {
+        ExecuteBox(words);
+    } else if (command == "sync" && alone) {
+        m_core.SynchronizeBoxes();
+    } else if (command == "clocks" && alone) {
+        m_core.RequestBoxTimes();
+    } else if (command == "export" && alone) {
+        m_core.ExportDetections();
+    } else if (command == "forget" && alone) {
+        m_core.ForgetDetections();
+    } else if (command == "logdetections") {
+        ExecuteSwitch(words, &CTarvexCore::SetLogDetections);
+    } else if (command == "scroll") {
+        ExecuteSwitch(words, &CTarvexCore::SetScrollDetections);
+    } else if (command == "loglevel") {
+        int level = 0;
+        const int choice =
+            words.size() == 2 && ParseInt(words[1], level) ? LogLevelChoiceIndex(level) : -1;
+        if (choice < 0)
+            Refuse("Usage: loglevel 0|25|50|75|100");
+        else
+            m_core.SelectLogLevel(choice);
+    } else if (command == "clear") {
+        const std::string what = words.size() == 2 ? words[1] : "";
+        if (what == "log")
+            m_core.ClearLog();
+        else if (what == "detections")
+            m_core.ClearDetectionsWindow();
+        else if (what == "summary")
+            m_core.ClearSummaryWindow();
+        else
+            Refuse("Usage: clear log|detections|summary");
+    } else if (command == "link") {
+        if (words.size() == 2 && (words[1] == "on" || words[1] == "off"))
+            m_core.SetLinkWanted(words[1] == "on");
+        else
+            Refuse("Usage: link on|off");
+    } else if (command == "insert") {
+        ExecuteInsert(words);
+    } else {
+        Refuse("Unknown command: " + trimmed);
+    }
+}
+
+void CConsoleCommands::ExecuteSwitch(const std::vector<std::string>& words,
+                                     void (CTarvexCore::*set)(bool)) {
+    if (words.size() == 2 && (words[1] == "on" || words[1] == "off"))
+        (m_core.*set)(words[1] == "on");
+    else
+        Refuse("Usage: " + words[0] + " on|off");
+}
+
+void CConsoleCommands::ExecuteBox(const std::vector<std::string>& words) {
+    static const char* kUsage =
+        "Usage: box 1-4 connect|disconnect|START|STOP|GETTIME|SETTIME|PUSHTAGS;true|"
+        "PUSHTAGS;false|SETBOUNCE;SECONDS";
+    int number = 0;
+    if (words.size() != 3 || !ParseInt(words[1], number) || number < 1 ||
+        number > CBoxSlots::kSlots) {
+        Refuse(kUsage);
+        return;
+    }
+    const int index = number - 1;
+    const std::string& action = words[2];
+    const CComBox& transport = m_core.Boxes().Box(index).Transport();
+    const std::string box = "Box " + std::to_string(number);
+    if (!transport.IsDeclared()) {
+        Refuse(box + " is not declared");
+    } else if (action == "connect") {
+        if (transport.IsActive())
+            Refuse(box + " already connected");
+        else
+            m_core.ConnectBox(index);
+    } else if (action == "disconnect") {
+        if (!transport.IsActive())
+            Refuse(box + " not connected");
+        else
+            m_core.DisconnectBox(index);
+    } else if (!IsBoxMenuCommand(action)) {
+        Refuse(kUsage);
+    } else if (!transport.IsActive()) {
+        Refuse(box + " not connected");
+    } else {
+        const std::string command =
+            action == "SETTIME" ? "SETTIME;" + FormatBoxClock(m_host.Now()) : action;
+        m_core.SendBoxCommand(index, command);
+    }
+}
+
+void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
+    int correction = 0;
+    if (words.size() < 4 || words.size() > 5 ||
+        (words.size() == 5 &&
+         (!ParseInt(words[4], correction) || correction < 0 || correction >= CDayStamps::kDays))) {
+        Refuse("Usage: insert BIB TIME DETECTOR [CORRECTION 0-3]");
+        return;
+    }
+    if (!m_core.CanInsertDetection()) return;
+    CManualInput input;
+    input.bib = words[1];
+    input.time = words[2];
+    const std::vector<std::string> detectors = m_core.DetectorList();
+    for (size_t i = 0; i < detectors.size(); ++i)
+        if (detectors[i] == words[3]) input.detectorIndex = static_cast<int>(i);
+    input.correction = words.size() == 5 ? correction : m_core.DefaultCorrection();
+    m_core.InsertDetection(input);
+}
+
+void CConsoleCommands::Quit() {
+    if (m_quitting) return;
+    m_quitting = true;
+    m_core.OnCancel(/*ctrlHeld=*/true);
+    m_host.Quit();
+}
+
+void CConsoleCommands::PrintStatus() {
+    m_host.PrintLine("[Count] ", m_core.CountLabel());
+    for (int i = 0; i < CBoxSlots::kSlots; ++i)
+        m_host.PrintLine("[Box " + std::to_string(i + 1) + "] ", m_core.BoxStatusLine(i));
+    m_host.PrintLine("[Link] ", LinkLookText(m_core.LinkLook()));
+}

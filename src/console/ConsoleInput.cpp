@@ -1,0 +1,108 @@
+#include "console/ConsoleInput.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+void CConsoleInput::BlockStopSignals() {
+    const sigset_t set = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool CConsoleInput::Start(int inputFd, LineHandler onLine, SignalHandler onStopSignal) {
+    const sigset_t set = StopSignals();
+    m_signalFd = signalfd(-1, &set, SFD_CLOEXEC);
+    int pipeFds[2];
+    if (m_signalFd < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
+        CloseFd(m_signalFd);
+        return false;
+    }
+    m_wakeRead = pipeFds[0];
+    m_wakeWrite = pipeFds[1];
+    m_inputFd = inputFd;
+    m_onLine = std::move(onLine);
+    m_onStopSignal = std::move(onStopSignal);
+    m_thread = std::thread([this] { Loop(); });
+    return true;
+}
+
+void CConsoleInput::Stop() {
+    if (!m_thread.joinable()) return;
+    const char wake = 1;
+    while (write(m_wakeWrite, &wake, 1) < 0 && errno == EINTR) {
+    }
+    m_thread.join();
+    CloseFd(m_signalFd);
+    CloseFd(m_wakeRead);
+    CloseFd(m_wakeWrite);
+}
+
+void CConsoleInput::Deliver(std::string& pending) {
+    if (!pending.empty() && pending.back() == '\r') pending.pop_back();
+    m_onLine(pending);
+    pending.clear();
+}
+
+void CConsoleInput::Loop() {
+    std::string pending;
+    bool overlong = false;  // dropping the rest of a line that was cut
+    bool inputOpen = true;
+    for (;;) {
+        pollfd fds[3] = {{m_wakeRead, POLLIN, 0},
+                         {m_signalFd, POLLIN, 0},
+                         {inputOpen ? m_inputFd : -1, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents) return;
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo info;
+            if (read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                m_onStopSignal();
+        }
+        if (!(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buffer[1024];
+        const ssize_t count = read(m_inputFd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            if (!pending.empty() && !overlong) Deliver(pending);
+            inputOpen = false;
+            continue;
+        }
+        for (ssize_t i = 0; i < count; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                if (!overlong) Deliver(pending);
+                pending.clear();
+                overlong = false;
+            } else if (!overlong) {
+                pending += c;
+                if (pending.size() >= kMaxLineLength) {
+                    Deliver(pending);
+                    overlong = true;
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#include "console/ConsoleView.h"
+
+#include "detections/CSummaryView.h"
+
+void CConsoleView::AppendSummaryRow(const CSummaryItem& item) {
+    m_out.PrintLine("[Summary] ", SummaryRowText(item));
+}
+
+void CConsoleView::ShowLinkLook(ELinkLook look) { m_out.PrintLine("[Link] ", LinkLookText(look)); }
+
+const char* LinkLookText(CMainView::ELinkLook look) {
+    switch (look) {
+        case CMainView::ELinkLook::Connecting:
+            return "connecting";
+        case CMainView::ELinkLook::Connected:
+            return "connected";
+        case CMainView::ELinkLook::NotConnected:
+            break;
+    }
+    return "not connected";
+}
