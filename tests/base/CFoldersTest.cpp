@@ -136,7 +136,7 @@ TEST(CFolders, DocumentsFolder) {
 
 TEST(CFolders, ExecutableFolderHoldsThisTestProgram) {
     std::string folder = CFolders::ExecutableFolder();
-    EXPECT_TRUE(fs::exists(folder + "/core_tests")) << folder;
+    EXPECT_TRUE(fs::exists(folder + "/base_tests")) << folder;
 }
 
 TEST(CFolderPaths, CreateFolderPath) {
