@@ -5,7 +5,7 @@
 #include "base/CLog.h"
 #include "base/CSettings.h"
 #include "detections/CDetectionParser.h"
-#include "detections/CDetectionProcessor.h"
+#include "detections/CDetectionSink.h"
 
 #include <array>
 #include <cctype>
@@ -268,7 +268,7 @@ bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, 
                 m_log.Log(0, "+ " + label + " : Unexpected detection read : " + response + " !!!!");
                 const CDetectionSource source{box.Label(), transport.GetLabel(),
                                               transport.DetectorId(), box.LastDetections()};
-                m_processor.ProcessDetectionLine(source, response, stats);
+                m_sink.ProcessDetectionLine(source, response, stats);
                 continue;
             }
             text = response;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-class CDetectionProcessor;
+class CDetectionSink;
 class CIpicoBox;
 class CLog;
 struct CSettings;
@@ -29,8 +29,9 @@ enum class BoxLineKind : int {
 // the responses that the box thread reads.
 class CBoxProtocol final {
 public:
-    CBoxProtocol(CLog& log, const CSettings& settings, CDetectionProcessor& processor)
-        : m_log(log), m_settings(settings), m_processor(processor) {}
+    // `sink` takes the detection lines read during a response wait.
+    CBoxProtocol(CLog& log, const CSettings& settings, CDetectionSink& sink)
+        : m_log(log), m_settings(settings), m_sink(sink) {}
 
     // Sends the command `code` (an int so that a bad code can be refused with
     // "Unknown command code: %d") with its argument, ended by "\r\n". True when
@@ -66,8 +67,6 @@ public:
     // The caller has asked its question.
     void SynchronizeBox(CIpicoBox& box, std::chrono::system_clock::time_point now);
 
-    CDetectionProcessor& Processor() { return m_processor; }
-
 private:
     // Takes the reading of the box first, then sends `code` and waits for
     // `expected`, so that the box thread cannot read the response in between.
@@ -83,7 +82,7 @@ private:
 
     CLog& m_log;
     const CSettings& m_settings;
-    CDetectionProcessor& m_processor;
+    CDetectionSink& m_sink;
 };
 
 // "5s", "1mn", "1h": seconds below a minute, whole minutes below an hour,

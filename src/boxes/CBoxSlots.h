@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class CDetectionSink;
 class CHost;
 
 // What the box slots tell the main window beyond the host's own services.
@@ -26,7 +27,7 @@ public:
 // of acquisition, one reading thread per connected box, and the reconnection
 // of a box lost while acquiring.
 //
-// Box threads read their box, hand detection lines to detection processing
+// Box threads read their box, hand each detection line to the detection sink
 // and report connection changes by posting OnBoxStateChanged() to the window
 // thread; they never wait for it. Everything else here runs on the window
 // thread.
@@ -40,7 +41,7 @@ public:
     enum class EBoxState { Undefined, NotConnected, Reconnecting, Connected };
 
     CBoxSlots(CHost& host, CLog& log, CSettings& settings, CBoxProtocol& protocol,
-              CAcquisitionEvents& events);
+              CDetectionSink& sink, CAcquisitionEvents& events);
     // Stops every box thread.
     ~CBoxSlots();
     CBoxSlots(const CBoxSlots&) = delete;
@@ -100,6 +101,7 @@ private:
     CLog& m_log;
     CSettings& m_settings;
     CBoxProtocol& m_protocol;
+    CDetectionSink& m_sink;
     CAcquisitionEvents& m_events;
     std::array<std::unique_ptr<CIpicoBox>, kSlots> m_boxes;
     // Lives exactly as long as these slots: tasks posted by the box threads

@@ -5,6 +5,7 @@
 #include "detections/DetectionIdentifierSeam.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -119,7 +120,7 @@ CDetectionList::CDetectionList(CLog& log) : m_log(log) {}
 
 CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view detectorId,
                                const CChrono& absoluteTime, const CChrono& raceTime,
-                               bool absoluteClock, bool writeToFile) {
+                               bool absoluteClock, bool writeToFile, CIncomingLine* place) {
     CKepResult record = MakeRecord(bibOrChip, detectorId, absoluteTime, raceTime, absoluteClock);
     std::string alert;
     CKepResult copy;
@@ -139,6 +140,8 @@ CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view dete
             const size_t length =
                 FormatLine(line, static_cast<int>(m_records.size()), added->detectorId,
                            added->bibOrChip, added->timeText, absoluteClock ? 2 : 1);
+            if (place) *place = {m_incomingPath, static_cast<int>(m_records.size()), m_incomingEnd};
+            m_incomingEnd += static_cast<int64_t>(length);
             int error = 0;
             if (!WriteAll(m_incomingFile.Get(), std::string_view(line, length), error) &&
                 !m_writeErrorLogged) {
@@ -226,6 +229,9 @@ void CDetectionList::OpenIncomingFile(const std::string& path) {
             CFileDescriptor(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
         failed = !m_incomingFile.IsOpen();
         m_incomingName = path;
+        m_incomingPath = std::make_shared<const std::string>(path);
+        struct stat status {};
+        m_incomingEnd = !failed && ::fstat(m_incomingFile.Get(), &status) == 0 ? status.st_size : 0;
         m_writeErrorLogged = false;
     }
     m_log.Log(0, "Opening detection file : " + path);

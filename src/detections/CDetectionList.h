@@ -2,11 +2,13 @@
 
 #include "base/CChrono.h"
 #include "base/CFileDescriptor.h"
+#include "detections/CDetectionForwarder.h"
 #include "detections/CKepResult.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,10 +44,11 @@ public:
     // milliseconds / 10, unpadded). With `writeToFile` and an open incoming
     // file, appends its line ("%d\t%s\t%s\t%d\t%s\t%d\r\n": the number of
     // records now in the list, detector, bib or chip, 1, time text, 1 or 2)
-    // with one write before returning.
+    // with one write before returning. `place`, when given, receives where
+    // that line stands in the file (no path when none was written).
     CKepResult Add(std::string_view bibOrChip, std::string_view detectorId,
-                          const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock,
-                          bool writeToFile);
+                   const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock,
+                   bool writeToFile, CIncomingLine* place = nullptr);
 
     // Active records.
     int Count() const;
@@ -89,6 +92,10 @@ private:
     int m_activeCount = 0;
     CFileDescriptor m_incomingFile;
     std::string m_incomingName;
+    // The open file's path as its lines' readers share it, and where its next
+    // line will begin.
+    std::shared_ptr<const std::string> m_incomingPath;
+    int64_t m_incomingEnd = 0;
     // A failed write is reported once per opened file, not once per passage.
     bool m_writeErrorLogged = false;
 };

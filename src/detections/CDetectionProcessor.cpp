@@ -106,9 +106,10 @@ CKepResult CDetectionProcessor::RecordDetection(std::string_view chip, std::stri
                                                 const CChrono& raceTime) {
     // The list and its incoming file come first: whatever happens to the
     // views or the link afterwards, the passage is kept.
-    const CKepResult record =
-        m_list.Add(chip, detectorId, absoluteTime, raceTime, m_settings.BAbsClock.load(), true);
-    m_output.ForwardDetection(record);
+    CIncomingLine place;
+    const CKepResult record = m_list.Add(chip, detectorId, absoluteTime, raceTime,
+                                         m_settings.BAbsClock.load(), true, &place);
+    m_forwarder.ForwardDetection(record, place);
     m_output.DetectionCountChanged();
     return record;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/CChrono.h"
+#include "detections/CDetectionForwarder.h"
+#include "detections/CDetectionSink.h"
 
 #include <cstdint>
 #include <string>
@@ -9,19 +11,16 @@
 class CChipTable;
 class CDayStamps;
 class CDetectionList;
-class CLastBoxDetectionList;
 class CLog;
 struct CKepResult;
 struct CSettings;
 
-// What a recorded detection sets going beyond the list. Called on the box
+// What a recorded detection sets going on the window's side. Called on the
 // thread that recorded it: implementations hand the work to the window thread
 // and must not block.
 class CDetectionOutput {
 public:
     virtual ~CDetectionOutput() = default;
-    // To the race software, when its link is up.
-    virtual void ForwardDetection(const CKepResult& record) = 0;
     // The count label and the view titles need refreshing.
     virtual void DetectionCountChanged() = 0;
     virtual void PlayDetectionSound() = 0;
@@ -30,47 +29,27 @@ public:
                                  const CChrono& raceTime) = 0;
 };
 
-// The box that read a line, as detection processing sees it.
-struct CDetectionSource {
-    // "Box %d %s", for log lines.
-    std::string label;
-    // The box's endpoint as its transport describes it (its label).
-    std::string address;
-    std::string detectorId;
-    CLastBoxDetectionList& lastDetections;
-};
-
-// Counters of one box thread, from its start.
-struct CDetectionStats {
-    int linesReceived = 0;
-    int recorded = 0;
-    int ignored = 0;
-    int invalid = 0;
-    int64_t totalMicroseconds = 0;
-    int64_t windowMicroseconds = 0;
-    int windowLines = 0;
-};
-
 // From a box's detection line to a recorded passage: parse, day correction,
 // chip translation, repeat filter, record, then forward, count, beep and show.
 // Runs on the box threads, several at once; holds no state of its own.
-class CDetectionProcessor final {
+class CDetectionProcessor final : public CDetectionSink {
 public:
     static constexpr int kStatisticsWindow = 200;
 
     CDetectionProcessor(CDetectionList& list, const CChipTable& chipTable,
                         const CDayStamps& dayStamps, const CSettings& settings, CLog& log,
-                        CDetectionOutput& output)
+                        CDetectionOutput& output, CDetectionForwarder& forwarder)
         : m_list(list),
           m_chipTable(chipTable),
           m_dayStamps(dayStamps),
           m_settings(settings),
           m_log(log),
-          m_output(output) {}
+          m_output(output),
+          m_forwarder(forwarder) {}
 
     // One trimmed detection line of `source`. Every outcome is logged.
     void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
-                              CDetectionStats& stats);
+                              CDetectionStats& stats) override;
 
     // Records one passage (also used by manual insertion): adds it to the list,
     // mirrored in the incoming file, then forwards it and refreshes the count.
@@ -97,4 +76,5 @@ private:
     const CSettings& m_settings;
     CLog& m_log;
     CDetectionOutput& m_output;
+    CDetectionForwarder& m_forwarder;
 };
