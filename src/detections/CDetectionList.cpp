@@ -140,11 +140,12 @@ CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view dete
             const size_t length =
                 FormatLine(line, static_cast<int>(m_records.size()), added->detectorId,
                            added->bibOrChip, added->timeText, absoluteClock ? 2 : 1);
-            if (place) *place = {m_incomingPath, static_cast<int>(m_records.size()), m_incomingEnd};
-            m_incomingEnd += static_cast<int64_t>(length);
             int error = 0;
-            if (!WriteAll(m_incomingFile.Get(), std::string_view(line, length), error) &&
-                !m_writeErrorLogged) {
+            if (WriteAll(m_incomingFile.Get(), std::string_view(line, length), error)) {
+                if (place)
+                    *place = {m_incomingPath, static_cast<int>(m_records.size()), m_incomingEnd};
+                m_incomingEnd += static_cast<int64_t>(length);
+            } else if (!m_writeErrorLogged) {
                 // Once per file: a full disk would otherwise log every passage.
                 m_writeErrorLogged = true;
                 alert = "######## ## Error writing detection file " + m_incomingName + " : " +

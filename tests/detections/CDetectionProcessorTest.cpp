@@ -246,6 +246,11 @@ TEST_F(CDetectionProcessorTest, ARecordedDetectionGoesToTheListFirstThenOutInOrd
     EXPECT_EQ(m_output.calls, order);
     ASSERT_EQ(m_output.listCountAtForward.size(), 1u);
     EXPECT_EQ(m_output.listCountAtForward[0], 1);
+    // Forwarded with where the incoming file holds it.
+    ASSERT_TRUE(m_output.places[0].path);
+    EXPECT_EQ(*m_output.places[0].path, m_list.IncomingFileName());
+    EXPECT_EQ(m_output.places[0].sequence, 1);
+    EXPECT_EQ(m_output.places[0].offset, 0);
 
     const CKepResult& forwarded = m_output.forwarded[0];
     EXPECT_EQ(forwarded.bibOrChip, "125");
