@@ -4,6 +4,7 @@
 #include "base/CWindowQueue.h"
 #include "detections/CDetectionForwarder.h"
 #include "link/CAnswerBatch.h"
+#include "link/CHeldSpans.h"
 #include "link/CIncomingReader.h"
 
 #include <atomic>
@@ -118,14 +119,15 @@ private:
     bool SendQueued(int socket);
     bool WaitBeforeRetry(int reconnectSeconds);
 
-    // Held back under m_outMutex: consecutive lines of one incoming file, or
-    // commands kept in memory when no file holds them.
+    // Held back under m_outMutex: lines of one incoming file, or commands
+    // kept in memory when no file holds them.
     struct CHeldRun {
-        CIncomingReader::CCursor cursor;
+        std::shared_ptr<const std::string> path;
+        CHeldSpans spans;
         std::string commands;
         int64_t count = 0;
     };
-    // Box threads, under m_outMutex.
+    // Recording threads, under m_outMutex.
     void HoldBack(std::string_view command, const CIncomingLine& line);
     // Link thread: moves held-back detections into the queue while it has
     // room. False when the file does not hold the next ones yet.

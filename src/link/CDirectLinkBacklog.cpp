@@ -72,23 +72,17 @@ void CDirectLink::HoldBack(std::string_view command, const CIncomingLine& line) 
     m_behindMost = std::max(m_behindMost, m_heldCount);
     m_behind.store(m_heldCount);
     if (line.path) {
-        if (!m_held.empty()) {
-            CIncomingReader::CCursor& last = m_held.back().cursor;
-            if (last.path == line.path && line.sequence == last.last + 1) {
-                last.last = line.sequence;
-                ++m_held.back().count;
-                return;
-            }
+        if (m_held.empty() || m_held.back().path != line.path) {
+            m_held.emplace_back();
+            m_held.back().path = line.path;
         }
-        CHeldRun run;
-        run.cursor = {line.path, line.offset, line.sequence, line.sequence};
-        run.count = 1;
-        m_held.push_back(std::move(run));
+        m_held.back().spans.Add(line.sequence, line.offset);
+        ++m_held.back().count;
         return;
     }
     // No file holds it (none could be opened): it waits in memory, in its
     // place among the others.
-    if (m_held.empty() || m_held.back().cursor.path) m_held.emplace_back();
+    if (m_held.empty() || m_held.back().path) m_held.emplace_back();
     m_held.back().commands.append(command);
     ++m_held.back().count;
 }
@@ -98,20 +92,23 @@ int64_t CDirectLink::DetectionsBehind() const { return m_behind.load(); }
 bool CDirectLink::ReadBack() {
     const size_t budget = std::max<size_t>(m_queueBound / 2, 1);
     CIncomingReader::CCursor cursor;
+    int first = 0;
     {
         const std::lock_guard lock(m_outMutex);
         if (m_held.empty() || m_out.size() >= budget) return true;
         CHeldRun& front = m_held.front();
-        if (!front.cursor.path) {
+        if (!front.path) {
             m_out += front.commands;
             m_heldCount -= front.count;
             m_held.pop_front();
         } else {
-            cursor = front.cursor;
+            cursor.path = front.path;
+            front.spans.Front(first, cursor.last, cursor.offset);
+            cursor.next = first;
         }
     }
-    // Read outside the lock: box threads go on recording meanwhile, and only
-    // this thread ever takes a run off the front.
+    // Read outside the lock: recording threads go on meanwhile, and only
+    // this thread ever takes lines off.
     std::string commands;
     CIncomingReader::CResult result;
     if (cursor.path) result = m_reader.Read(cursor, budget, commands);
@@ -123,19 +120,20 @@ bool CDirectLink::ReadBack() {
         if (cursor.path) {
             CHeldRun& front = m_held.front();
             m_out += commands;
-            // Box threads may have added lines to the run since.
-            front.cursor.offset = cursor.offset;
-            front.cursor.next = cursor.next;
-            m_heldCount -= result.commands + result.missing;
-            front.count -= result.commands + result.missing;
-            lost = result.missing;
+            int64_t taken = cursor.next - first;
             if (result.unreadable) {
-                lost += front.count;
-                m_heldCount -= front.count;
+                // Nothing more of this file can be read: what it held is lost
+                // to the race software, and said so.
+                taken = front.count;
+                lost = front.count - result.commands;
                 m_held.pop_front();
-            } else if (front.cursor.next > front.cursor.last) {
-                m_held.pop_front();
+            } else {
+                lost = result.missing;
+                front.spans.Taken(first, cursor.next - 1, cursor.offset);
+                front.count -= taken;
+                if (front.spans.Empty()) m_held.pop_front();
             }
+            m_heldCount -= taken;
         }
         m_behind.store(m_heldCount);
         if (m_held.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Reads detections back from the incoming detection file and turns each line
 // into its AddKepClock command, for a race software that fell behind: the
@@ -41,8 +42,15 @@ public:
 private:
     // Opens `path` unless it is the file open already.
     bool Open(const std::shared_ptr<const std::string>& path);
+    // The file's bytes from `offset` on, holding at least one whole line
+    // unless the file ends first; empty at its end; false when reading failed.
+    bool Chunk(int64_t offset, std::string_view& chunk);
 
     std::shared_ptr<const std::string> m_path;
     CFileDescriptor m_file;
+    // What the last read got, from m_bufferOffset: the file only grows, so
+    // these bytes stay true, and the spans that follow one another in it
+    // are read with one call.
     std::string m_buffer;
+    int64_t m_bufferOffset = 0;
 };

@@ -478,7 +478,7 @@ protected:
     }
 
     CDetectionList list{log};
-    int recorded = 0;
+    std::atomic<int> recorded{0};
 };
 
 // A race software that stops reading holds nobody up and loses nothing: past
@@ -512,6 +512,42 @@ TEST_F(CDirectLinkBehindTest, ARaceSoftwareThatStopsReadingGetsEveryDetection) {
     ASSERT_TRUE(peer.ReadAtLeast(DetectionCommand(recorded).size()));
     EXPECT_EQ(peer.received, DetectionCommand(recorded));
     EXPECT_TRUE(link.IsConnected());
+}
+
+// Four recording threads forward in nearly, not exactly, the file's order:
+// behind or not, every detection reaches the race software exactly once.
+TEST_F(CDirectLinkBehindTest, FourRecordingThreadsLoseNothingAndRepeatNothing) {
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen(0, 4096));
+    link.SetQueueBound(16 * 1024);
+    Connect(peer);
+    std::atomic<bool> behind{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200000 && !behind.load(); ++i) {
+                Record();
+                if (link.DetectionsBehind() >= 20000) behind = true;
+            }
+            for (int i = 0; i < 2000; ++i) Record();
+        });
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_TRUE(behind.load());
+
+    const int total = recorded.load();
+    ASSERT_TRUE(peer.ReadAtLeast(Expected(1, total).size(), 60s));
+    ASSERT_TRUE(Eventually([&] { return link.DetectionsBehind() == 0; }));
+    std::vector<int> seen(total + 1, 0);
+    std::istringstream in(peer.received);
+    int count = 0;
+    for (std::string command; std::getline(in, command); ++count) {
+        int bib = 0;
+        ASSERT_EQ(std::sscanf(command.c_str(), "AddKepClock(1\t31\t%d\t", &bib), 1) << command;
+        ASSERT_TRUE(bib >= 1 && bib <= total) << command;
+        ++seen[bib];
+    }
+    EXPECT_EQ(count, total);
+    for (int bib = 1; bib <= total; ++bib) ASSERT_EQ(seen[bib], 1) << bib;
 }
 
 // A connection lost while behind resends nothing on the next one, and the
