@@ -1,8 +1,8 @@
 #include "detections/CDetectionProcessor.h"
 
-#include "chiptable/CChipTable.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "chiptable/CChipTable.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionParser.h"
 #include "detections/CKepResult.h"

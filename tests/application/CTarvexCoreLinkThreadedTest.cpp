@@ -3,8 +3,8 @@
 // the operator sees them; and times inserted by hand.
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "support/CAppFixture.h"
 
 #include <gtest/gtest.h>
@@ -265,9 +265,8 @@ TEST_F(TarvexCoreLinkThreadedTest, ARaceSoftwareThatStopsReadingGetsEveryDetecti
     box.SetStream(stream);
     core->ToggleAcquisition();
     ASSERT_TRUE(Pump([this] { return core->Detections().Count() >= kDetections; }, 60s));
-    ASSERT_TRUE(Pump([this] {
-        return Contains(LogText(), "the race software is not keeping up");
-    }));
+    ASSERT_TRUE(
+        Pump([this] { return Contains(LogText(), "the race software is not keeping up"); }));
 
     race->SetReading(true);
     const auto detectionCommands = [this] {

@@ -221,8 +221,8 @@ TEST_F(DetectionListTest, EachMirroredLineSaysWhereItStands) {
         ASSERT_TRUE(places[i].path);
         EXPECT_EQ(*places[i].path, path);
         EXPECT_EQ(places[i].sequence, i + 1);
-        EXPECT_EQ(content.substr(static_cast<size_t>(places[i].offset)).rfind(
-                      std::to_string(i + 1) + "\tD1\t" + std::to_string(i + 1) + "\t", 0),
+        EXPECT_EQ(content.substr(static_cast<size_t>(places[i].offset))
+                      .rfind(std::to_string(i + 1) + "\tD1\t" + std::to_string(i + 1) + "\t", 0),
                   0u);
     }
     EXPECT_EQ(places[0].path, places[1].path) << "one opened file, one shared path";

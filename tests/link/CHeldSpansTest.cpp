@@ -14,8 +14,8 @@ std::string Drain(CHeldSpans& spans) {
     int last = 0;
     int64_t offset = 0;
     while (spans.Front(first, last, offset)) {
-        text += std::to_string(first) + "-" + std::to_string(last) + "@" +
-                std::to_string(offset) + " ";
+        text +=
+            std::to_string(first) + "-" + std::to_string(last) + "@" + std::to_string(offset) + " ";
         spans.Taken(first, last, 0);
     }
     return text;
@@ -29,12 +29,9 @@ TEST(CHeldSpans, LinesJoinTheirNeighbours) {
         const char* spans;
     };
     const std::vector<SCase> cases = {
-        {{1, 2, 3}, "1-3@10 "},
-        {{2, 1}, "1-2@10 "},
-        {{1, 3, 2}, "1-3@10 "},
-        {{1, 3, 5, 4, 2}, "1-5@10 "},
-        {{1, 2, 5, 6}, "1-2@10 5-6@50 "},
-        {{7, 3}, "3-3@30 7-7@70 "},
+        {{1, 2, 3}, "1-3@10 "},           {{2, 1}, "1-2@10 "},
+        {{1, 3, 2}, "1-3@10 "},           {{1, 3, 5, 4, 2}, "1-5@10 "},
+        {{1, 2, 5, 6}, "1-2@10 5-6@50 "}, {{7, 3}, "3-3@30 7-7@70 "},
     };
     for (const SCase& c : cases) {
         CHeldSpans spans;

@@ -11,8 +11,8 @@
 namespace {
 
 std::string Line(int sequence) {
-    return std::to_string(sequence) + "\t31\t" + std::to_string(100 + sequence) +
-           "\t1\t10:00:0" + std::to_string(sequence % 10) + ".00\t1\r\n";
+    return std::to_string(sequence) + "\t31\t" + std::to_string(100 + sequence) + "\t1\t10:00:0" +
+           std::to_string(sequence % 10) + ".00\t1\r\n";
 }
 std::string Command(int sequence) {
     return "AddKepClock(1\t31\t" + std::to_string(100 + sequence) + "\t1\t10:00:0" +
@@ -35,25 +35,24 @@ TEST(CIncomingReader, ReadsARunBack) {
         bool waiting;
     };
     const std::string lines1to5 = Line(1) + Line(2) + Line(3) + Line(4) + Line(5);
+    const int64_t at2 = static_cast<int64_t>(Line(1).size());
     const int64_t at3 = static_cast<int64_t>((Line(1) + Line(2)).size());
+    const size_t all = 1 << 20;
+    const std::string one = Line(1);
+    const std::string two = Line(1) + Line(2);
+    // clang-format off
     const std::vector<SCase> cases = {
-        {"a whole run", lines1to5, 3, 5, at3, 1 << 20, {3, 4, 5}, 0, false},
-        {"the run ends before the file", lines1to5, 2, 3, static_cast<int64_t>(Line(1).size()),
-         1 << 20, {2, 3}, 0, false},
+        {"a whole run", lines1to5, 3, 5, at3, all, {3, 4, 5}, 0, false},
+        {"the run ends before the file", lines1to5, 2, 3, at2, all, {2, 3}, 0, false},
         {"a small budget stops after one command", lines1to5, 3, 5, at3, 1, {3}, 0, false},
-        {"a place counted too far back skips earlier lines", lines1to5, 3, 5, 0, 1 << 20,
-         {3, 4, 5}, 0, false},
-        {"a line not written yet is waited for", Line(1) + Line(2), 2, 3,
-         static_cast<int64_t>(Line(1).size()), 1 << 20, {2}, 0, true},
-        {"a half-written line is waited for", Line(1) + Line(2).substr(0, 5), 2, 2,
-         static_cast<int64_t>(Line(1).size()), 1 << 20, {}, 0, true},
-        {"lines that never reached the file are missing", Line(1) + Line(4) + Line(5), 2, 5,
-         static_cast<int64_t>(Line(1).size()), 1 << 20, {4, 5}, 2, false},
-        {"a run past the file's last number", Line(1) + Line(2) + Line(9), 3, 4,
-         static_cast<int64_t>((Line(1) + Line(2)).size()), 1 << 20, {}, 2, false},
-        {"lines that are no detection lines are passed over",
-         Line(1) + "garbage\r\n" + "\r\n" + Line(2), 1, 2, 0, 1 << 20, {1, 2}, 0, false},
+        {"a place counted too far back skips earlier lines", lines1to5, 3, 5, 0, all, {3, 4, 5}, 0, false},
+        {"a line not written yet is waited for", two, 2, 3, at2, all, {2}, 0, true},
+        {"a half-written line is waited for", one + Line(2).substr(0, 5), 2, 2, at2, all, {}, 0, true},
+        {"lines that never reached the file are missing", one + Line(4) + Line(5), 2, 5, at2, all, {4, 5}, 2, false},
+        {"a run past the file's last number", two + Line(9), 3, 4, at3, all, {}, 2, false},
+        {"lines that are no detection lines are passed over", one + "garbage\r\n\r\n" + Line(2), 1, 2, 0, all, {1, 2}, 0, false},
     };
+    // clang-format on
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CTempDir dir;
@@ -93,8 +92,8 @@ TEST(CIncomingReader, ResumesWhereItStopped) {
 
 TEST(CIncomingReader, AFileThatCannotBeReadIsSaidSo) {
     CTempDir dir;
-    CIncomingReader::CCursor cursor{std::make_shared<const std::string>(dir.File("gone.dat")), 0,
-                                    1, 2};
+    CIncomingReader::CCursor cursor{std::make_shared<const std::string>(dir.File("gone.dat")), 0, 1,
+                                    2};
     std::string out;
     EXPECT_TRUE(CIncomingReader().Read(cursor, 1 << 20, out).unreadable);
     EXPECT_TRUE(out.empty());
