@@ -92,13 +92,13 @@ bool CDirectLink::Send(std::string_view command) {
     return true;
 }
 
-CAnswerBatch CDirectLink::TakeAnswers() {
+std::vector<CAnswerBatch> CDirectLink::TakeAnswers() {
     std::vector<CAnswerBatch> batches = m_answers.Take();
-    CAnswerBatch answers;
-    for (CAnswerBatch& batch : batches) answers.Take(batch);
+    size_t lines = 0;
+    for (const CAnswerBatch& batch : batches) lines += batch.size();
     // The link thread stopped reading while the queue was full.
-    if (m_pendingAnswers.fetch_sub(answers.size()) >= kMaxPendingAnswers) Wake();
-    return answers;
+    if (m_pendingAnswers.fetch_sub(lines) >= kMaxPendingAnswers) Wake();
+    return batches;
 }
 
 void CDirectLink::Wake() {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class CHost;
 class CLog;
@@ -99,8 +100,9 @@ public:
     int64_t DetectionsBehind() const;
 
     // The answer lines received since the last call, in order (without their
-    // line feed; a carriage return before it is kept). Window thread.
-    CAnswerBatch TakeAnswers();
+    // line feed; a carriage return before it is kept), one batch per read.
+    // Window thread.
+    std::vector<CAnswerBatch> TakeAnswers();
 
 private:
     void Run(std::string host, int port, int reconnectSeconds);

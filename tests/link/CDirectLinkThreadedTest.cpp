@@ -179,7 +179,8 @@ protected:
     bool CollectAnswers(size_t count, std::chrono::milliseconds timeout = 10s) {
         return Eventually(
             [&] {
-                for (std::string_view answer : link.TakeAnswers()) answers.emplace_back(answer);
+                for (const CAnswerBatch& batch : link.TakeAnswers())
+                    for (std::string_view answer : batch) answers.emplace_back(answer);
                 return answers.size() >= count;
             },
             timeout);
@@ -282,7 +283,8 @@ TEST_F(CDirectLinkThreadedTest, AnswerFraming) {
                  SplitText(written.substr(0, written.rfind('\n') + 1), '\n'))
                 if (!line.empty()) ++ready;
             ASSERT_TRUE(Eventually([&] {
-                for (std::string_view answer : caseLink.TakeAnswers()) got.emplace_back(answer);
+                for (const CAnswerBatch& batch : caseLink.TakeAnswers())
+                    for (std::string_view answer : batch) got.emplace_back(answer);
                 return got.size() >= std::min(ready, test.expected.size());
             }));
         }
@@ -612,9 +614,12 @@ TEST_F(CDirectLinkThreadedTest, UncollectedAnswersPauseReading) {
     size_t largest = 0;
     ASSERT_TRUE(Eventually(
         [&] {
-            const CAnswerBatch batch = link.TakeAnswers();
-            largest = std::max(largest, batch.size());
-            for (std::string_view answer : batch) answers.emplace_back(answer);
+            size_t taken = 0;
+            for (const CAnswerBatch& batch : link.TakeAnswers()) {
+                taken += batch.size();
+                for (std::string_view answer : batch) answers.emplace_back(answer);
+            }
+            largest = std::max(largest, taken);
             return answers.size() >= total;
         },
         30s));
