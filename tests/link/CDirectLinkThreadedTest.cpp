@@ -494,8 +494,11 @@ TEST_F(CDirectLinkBehindTest, ARaceSoftwareThatStopsReadingGetsEveryDetection) {
     Connect(peer);
     RecordUntilBehind(20000);
     EXPECT_TRUE(link.Send("Ping()")) << "the window's requests are never refused";
-    EXPECT_EQ(CountLog("## Direct connection to Pelorus-Pro: the race software is not keeping up"),
-              1);
+    // While the socket's buffers still grow, the link may fall behind and
+    // catch up more than once before the race software's stall holds it.
+    const int fellBehind =
+        CountLog("## Direct connection to Pelorus-Pro: the race software is not keeping up");
+    EXPECT_GE(fellBehind, 1);
 
     std::string expected = Expected(1, recorded) + "Ping()\r\n";
     ASSERT_TRUE(peer.ReadAtLeast(expected.size(), 60s));
@@ -506,7 +509,9 @@ TEST_F(CDirectLinkBehindTest, ARaceSoftwareThatStopsReadingGetsEveryDetection) {
     ASSERT_NE(ping, std::string::npos);
     peer.received.erase(ping, 8);
     EXPECT_EQ(peer.received, Expected(1, recorded));
-    EXPECT_EQ(CountLog("+ Direct connection to Pelorus-Pro: caught up after "), 1);
+    EXPECT_TRUE(Eventually([&] {
+        return CountLog("+ Direct connection to Pelorus-Pro: caught up after ") == fellBehind;
+    }));
 
     // Caught up, a detection goes straight out again.
     peer.received.clear();
