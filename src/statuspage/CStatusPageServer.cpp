@@ -84,10 +84,17 @@ bool CStatusPageServer::Start(const std::string& address, int port, std::string&
     Stop();
     auto server = std::make_unique<httplib::Server>();
     server->new_task_queue = [] { return new CBoundedTaskQueue(kMaxConnections); };
+    // One request per connection: a slot is then held for the length of one
+    // answer, so a few more readers than slots still take turns quickly,
+    // where kept-alive connections would hold every slot while they idle.
+    server->set_keep_alive_max_count(1);
     server->set_keep_alive_timeout(kIdleSeconds);
     server->set_read_timeout(kIdleSeconds, 0);
     server->set_write_timeout(kIdleSeconds, 0);
     server->set_payload_max_length(kMaxRequestBytes);
+    // Headers and body leave in separate writes: without this, Nagle's
+    // algorithm holds the body back for the client's delayed ACK (40 ms).
+    server->set_tcp_nodelay(true);
     // The library's default adds SO_REUSEPORT, which would let a second
     // Tarvex share the port and answer half the requests with its own state.
     server->set_socket_options([](int socket) {
