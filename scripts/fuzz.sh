@@ -33,7 +33,7 @@ for target in "${targets[@]}"; do
     status=1
     echo "   CRASH: see build-fuzz/$target.log and the crash-* file in $kept"
   fi
-  grep -E '^#[0-9]+ *DONE|stat::number_of_executed_units|stat::peak_rss_mb' build-fuzz/"$target".log \
+  grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' build-fuzz/"$target".log \
     | sed 's/^/   /' || true
 done
 exit $status
