@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ struct CDetectionSource {
     std::string address;
     std::string detectorId;
     CLastBoxDetectionList& lastDetections;
+    // Counts the passages this box recorded, when given (read by the window
+    // thread while the box thread adds).
+    std::atomic<long long>* recordedCount = nullptr;
 };
 
 // Counters of one box thread, from its start.
