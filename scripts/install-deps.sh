@@ -7,7 +7,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
+  libcurl4-openssl-dev curl
   libgtest-dev libgmock-dev libbenchmark-dev
+  python3-pyftpdlib python3-openssl openssl
   xvfb xauth x11-utils x11-apps netpbm
 )
 
