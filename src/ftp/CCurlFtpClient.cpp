@@ -147,6 +147,8 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     if (m_site.tls) {
         curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        // RFC 4217's AUTH TLS, not the older AUTH SSL that curl tries first.
+        curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
         if (!m_caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_caFile.c_str());
     }
     if (!m_passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");

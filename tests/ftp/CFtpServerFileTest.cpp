@@ -134,7 +134,9 @@ TEST_F(FtpServerEditorTest, ValidateChecksFieldsInOrder) {
             editor.SetField(static_cast<CFtpServerEditor::EField>(i), c.fields[i]);
         CFtpServerEditor::CRefusal refusal;
         EXPECT_FALSE(editor.Validate(refusal));
-        if (c.message) EXPECT_EQ(refusal.message, c.message);
+        if (c.message) {
+            EXPECT_EQ(refusal.message, c.message);
+        }
         EXPECT_EQ(refusal.field, c.field);
         EXPECT_EQ(editor.Rows().size(), 3u);
     }

@@ -44,9 +44,11 @@ protected:
         model->onDownloadEnded = [this](EOutcome outcome) { ended.push_back(outcome); };
         return model;
     }
+    // The rows, sorted: the server lists in its own order.
     std::vector<std::string> Rows(const CFtpDownloadModel& model) {
         std::vector<std::string> rows;
         for (const auto& row : model.Rows()) rows.push_back(row.text);
+        std::sort(rows.begin(), rows.end());
         return rows;
     }
     // Opens the dialog and waits for its first list.
@@ -77,14 +79,14 @@ TEST_F(FtpDownloadThreadedTest, ListsTheStoredServersFilesWithSizes) {
     EXPECT_EQ(Rows(*model), (std::vector<std::string>{"File [0001.csv] : " +
                                                           std::to_string(box.size()) + " bytes",
                                                       "File [empty.csv] : 0 bytes"}));
-    const auto controls = model->Controls(0);
+    const auto controls = model->Controls(model->FindFileRow("0001.csv"));
     EXPECT_TRUE(controls.download && controls.refresh && controls.removeFiles &&
                 controls.onlyDetectionFiles);
     EXPECT_FALSE(model->Controls(-1).download);
 
     model->SetOnlyDetectionFiles(false);
     ASSERT_TRUE(WaitUntil(host, [&] { return !model->IsListing(); }));
-    EXPECT_EQ(model->FindFileRow("0002.CSV"), 1);
+    EXPECT_GE(model->FindFileRow("0002.CSV"), 0);
     EXPECT_EQ(model->FindFileRow("notes.txt"), -1);
     EXPECT_TRUE(host.sounds.empty());
 
@@ -117,7 +119,7 @@ TEST_F(FtpDownloadThreadedTest, DownloadCreatesTheFolderAndReplacesTheFileWhole)
     // Again over the file now there.
     WriteWholeFile(model->Result(), "older and longer content than the box file has");
     ended.clear();
-    ASSERT_EQ(model->Download(0), EOutcome::Running);
+    ASSERT_EQ(model->Download(model->FindFileRow("0001.csv")), EOutcome::Running);
     ASSERT_TRUE(WaitUntil(host, [&] { return !ended.empty(); }));
     EXPECT_EQ(ReadWholeFile(folder + "/MACSHA_0001.csv"), box);
     EXPECT_TRUE(WaitUntil(host, [&] {
@@ -255,8 +257,8 @@ protected:
 TEST_F(FtpListOnlyDownloadThreadedTest, AServerWithoutMlsdIsListedThroughList) {
     Define({Server()});
     auto model = Listed();
-    EXPECT_EQ(model->FindFileRow("0001.csv"), 0);
-    EXPECT_EQ(model->FindFileRow("empty.csv"), 1);
+    EXPECT_GE(model->FindFileRow("0001.csv"), 0);
+    EXPECT_GE(model->FindFileRow("empty.csv"), 0);
     EXPECT_EQ(model->Rows().size(), 2u);
     const std::vector<std::string> commands = server.Commands();
     EXPECT_NE(std::find(commands.begin(), commands.end(), "LIST"), commands.end());

@@ -172,8 +172,8 @@ protected:
     FtpSlowServerThreadedTest() : FtpJobsThreadedTest() {}
     void SetUp() override {
         FtpJobsThreadedTest::SetUp();
-        // 200 KB at 100 KB/s: the first upload runs for about two seconds.
-        big = Local("big.kep", Bytes(200000));
+        // 400 KB at 100 KB/s: the first upload runs for seconds.
+        big = Local("big.kep", Bytes(400000));
     }
     std::string big;
     std::unique_ptr<CFtpTestServer> slow;

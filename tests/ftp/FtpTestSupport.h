@@ -50,9 +50,9 @@ protected:
         std::vector<std::string> lines;
         for (const std::string& line : SplitText(LogText(), '\n')) {
             const size_t at = line.find(" : ++ ");
-            if (at == std::string::npos || line.find("transfert FTP") == std::string::npos &&
-                                               line.find("Transfert FTP") == std::string::npos)
-                continue;
+            const bool ftp = line.find("transfert FTP") != std::string::npos ||
+                             line.find("Transfert FTP") != std::string::npos;
+            if (at == std::string::npos || !ftp) continue;
             std::string entry = line.substr(at + 3);
             if (!entry.empty() && entry.back() == '\r') entry.pop_back();
             lines.push_back(entry);

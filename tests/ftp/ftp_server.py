@@ -18,7 +18,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -55,6 +55,15 @@ def main():
         Handler.keyfile = args.tls[1]
         Handler.tls_control_required = True
         Handler.tls_data_required = True
+
+        # pyftpdlib 1.5.7 closes a data connection whose TLS handshake
+        # starts before the transfer command, which is what curl does
+        # (fixed upstream in later versions): stay readable meanwhile.
+        class TlsDtp(TLS_DTPHandler):
+            def readable(self):
+                return self._ssl_accepting or super().readable()
+
+        Handler.dtp_handler = TlsDtp
     if args.rate:
         class Dtp(ThrottledDTPHandler):
             read_limit = args.rate
