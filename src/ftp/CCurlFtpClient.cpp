@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -194,6 +195,15 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
     }
 
     const CURLcode result = curl_easy_perform(curl);
+    // curl logs in again by itself when the server dropped the session; the
+    // directory the job chose would then be lost without a word. A new
+    // session starts with the server's greeting.
+    const bool greeted = std::any_of(m_replies.begin(), m_replies.end(),
+                                     [](const std::string& line) { return line.rfind("220", 0) == 0; });
+    if (result == CURLE_OK && m_connected && greeted) {
+        error = {0, "The server closed the FTP session"};
+        return false;
+    }
     if (result == CURLE_OK) return true;
     const int reply = LastReplyCode();
     error.code = reply >= 400 ? reply : static_cast<int>(result);

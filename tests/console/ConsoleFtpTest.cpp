@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
@@ -19,8 +21,9 @@ TEST(ConsoleFtpTest, AddListFilesAndDownloadRunOneAfterTheOther) {
     std::string box;
     for (int i = 0; i < 500; ++i) box += "1;0;" + std::to_string(1000 + i) + ";2026-06-09;10:00:00.000;1;1;1\r\n";
     box += std::string("\0\xff\x1a", 3);
-    WriteWholeFile(server.RootFile("0001.csv"), box);
-    WriteWholeFile(server.RootFile("0002.txt"), "not a box file");
+    ::mkdir(server.RootFile("up").c_str(), 0755);
+    WriteWholeFile(server.RootFile("up/0001.csv"), box);
+    WriteWholeFile(server.RootFile("up/0002.txt"), "not a box file");
 
     CTempDir dir;
     CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
@@ -50,7 +53,7 @@ TEST(ConsoleFtpTest, AddListFilesAndDownloadRunOneAfterTheOther) {
     EXPECT_TRUE(HasLine(lines, "[Message] Download done"));
     EXPECT_TRUE(HasLine(lines, "[Downloaded] " + folder + "/MACSHA_0001.csv"));
     EXPECT_TRUE(HasLine(lines, "[Error] No file 0009.csv listed on Club"));
-    EXPECT_EQ(ReadWholeFile(folder + "/MACSHA_0001.csv"), box);
+    EXPECT_TRUE(ReadWholeFile(folder + "/MACSHA_0001.csv") == box);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("0002.txt"), std::string::npos) << line;
