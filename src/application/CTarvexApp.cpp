@@ -62,7 +62,7 @@ bool CTarvexApp::InitInstance() {
     return true;
 }
 
-CFtpDownloadModel::CEnvironment CTarvexApp::FtpDownloadEnvironment() {
+CFtpEnvironment CTarvexApp::FtpDownloadEnvironment() {
     return {m_host, *m_log, m_folders.FtpServerListPath(), m_folders.DocumentsFolder(),
             CCurlFtpClient::Factory()};
 }

@@ -5,7 +5,7 @@
 #include "base/CInstanceLock.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
-#include "ftp/CFtpDownloadModel.h"
+#include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpJobQueue.h"
 
 #include <memory>
@@ -45,7 +45,7 @@ public:
     CFtpJobQueue& FtpJobs() { return *m_ftpJobs; }
     // What the box-file download needs: host, log, server file, folders and
     // the FTP client.
-    CFtpDownloadModel::CEnvironment FtpDownloadEnvironment();
+    CFtpEnvironment FtpDownloadEnvironment();
     const std::string& IncomingDetectionFilePath() const { return m_incomingFilePath; }
 
     // "<log folder>/Tarvex-YYYYMMDD-HHMMSS.dat" for the local time `now`.

@@ -29,6 +29,7 @@ CFtpDownloadModel::CFtpDownloadModel(CEnvironment environment) : m_env(std::move
 
 CFtpDownloadModel::~CFtpDownloadModel() {
     std::lock_guard lock(m_clientMutex);
+    m_closing = true;
     if (m_activeClient) m_activeClient->Cancel();
 }
 
@@ -78,6 +79,7 @@ void CFtpDownloadModel::RunWithClient(std::function<void(CFtpClient&)> work) {
         {
             std::lock_guard lock(m_clientMutex);
             m_activeClient = client.get();
+            if (m_closing) client->Cancel();
         }
         work(*client);
         std::lock_guard lock(m_clientMutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/CFtpClient.h"
+#include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpServer.h"
 #include "ftp/CFtpTaskThread.h"
 
@@ -40,13 +41,7 @@ public:
     static constexpr const char* kUnsafeName =
         "The file name %s could place the file outside the chosen folder: download refused.";
 
-    struct CEnvironment {
-        CHost& host;
-        CLog& log;
-        std::string serverFile;
-        std::string documentsFolder;
-        CFtpClientFactory clientFactory;
-    };
+    using CEnvironment = CFtpEnvironment;
 
     // One row of the file list: a file, or a status text alone.
     struct CRow {
@@ -140,6 +135,8 @@ private:
     std::atomic<bool> m_progressPosted{false};
     std::mutex m_clientMutex;
     CFtpClient* m_activeClient = nullptr;
+    // Set by the destructor: a task starting after it runs cancelled.
+    bool m_closing = false;
     // Last: joined first, while everything above still exists.
     CFtpTaskThread m_worker;
 };

@@ -112,7 +112,7 @@ TEST_F(FtpDownloadThreadedTest, DownloadCreatesTheFolderAndReplacesTheFileWhole)
               (std::vector<std::string>{"Folder\n    " + folder + "  \ndoes not exist.\nCreate it?"}));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Download done"}));
     EXPECT_EQ(model->Result(), folder + "/MACSHA_0001.csv");
-    EXPECT_EQ(ReadWholeFile(model->Result()), box);
+    EXPECT_TRUE(ReadWholeFile(model->Result()) == box);
     EXPECT_EQ(CProfile::ReadText("DownloadMacsha", "DownloadMacshaPath", ""), folder);
     EXPECT_EQ(CProfile::ReadInt("DownloadMacsha", "CurrentServer", -1), 0);
 
@@ -121,7 +121,7 @@ TEST_F(FtpDownloadThreadedTest, DownloadCreatesTheFolderAndReplacesTheFileWhole)
     ended.clear();
     ASSERT_EQ(model->Download(model->FindFileRow("0001.csv")), EOutcome::Running);
     ASSERT_TRUE(WaitUntil(host, [&] { return !ended.empty(); }));
-    EXPECT_EQ(ReadWholeFile(folder + "/MACSHA_0001.csv"), box);
+    EXPECT_TRUE(ReadWholeFile(folder + "/MACSHA_0001.csv") == box);
     EXPECT_TRUE(WaitUntil(host, [&] {
         return SplitText(LogText(), '\n').size() > 0 &&
                LogText().find("++ Transfert FTP terminé [0001.csv]") != std::string::npos;

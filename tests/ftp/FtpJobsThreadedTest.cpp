@@ -65,7 +65,7 @@ TEST_F(FtpJobsThreadedTest, UploadReplacesTheOldFileThroughALockNameInTheDirecto
     ASSERT_TRUE(WaitForFtpLines(2));
     EXPECT_EQ(FtpLogLines(), (std::vector<std::string>{"++ Démarrage transfert FTP [results.txt]",
                                                        "++ Transfert FTP terminé [results.txt]"}));
-    EXPECT_EQ(ReadWholeFile(server.RootFile("in/results.txt")), bytes);
+    EXPECT_TRUE(ReadWholeFile(server.RootFile("in/results.txt")) == bytes);
     EXPECT_FALSE(Exists(server.RootFile("in/results.txt.lock")));
     ASSERT_TRUE(server.WaitForCommand("RNTO results.txt"));
     EXPECT_TRUE(InOrder(server.Commands(),
@@ -162,8 +162,8 @@ TEST_F(FtpJobsThreadedTest, TwoFilesToTwoLabelsRunFileByFileThenLabelByLabel) {
     EXPECT_TRUE(InOrder(server.Commands(), {"CWD a", "RNTO one.kep", "CWD b", "RNTO one.kep",
                                             "CWD a", "RNTO two.kep", "CWD b", "RNTO two.kep"}));
     for (const char* folder : {"a/", "b/"}) {
-        EXPECT_EQ(ReadWholeFile(server.RootFile(folder + std::string("one.kep"))), one);
-        EXPECT_EQ(ReadWholeFile(server.RootFile(folder + std::string("two.kep"))), two);
+        EXPECT_TRUE(ReadWholeFile(server.RootFile(folder + std::string("one.kep"))) == one);
+        EXPECT_TRUE(ReadWholeFile(server.RootFile(folder + std::string("two.kep"))) == two);
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(FtpSlowServerThreadedTest, StopWaitsForTheRunningUploadQuietlyAndDropsThe
     ASSERT_TRUE(slow->WaitForCommand("STOR big.kep.lock"));
     queue.Stop();
     EXPECT_FALSE(queue.IsBusy());
-    EXPECT_EQ(ReadWholeFile(slow->RootFile("big.kep")), ReadWholeFile(big));
+    EXPECT_TRUE(ReadWholeFile(slow->RootFile("big.kep")) == ReadWholeFile(big));
     EXPECT_FALSE(Exists(slow->RootFile("big.kep.lock")));
     host.RunPending();
     EXPECT_EQ(FtpLogLines(), (std::vector<std::string>{"++ Démarrage transfert FTP [big.kep]"}));

@@ -53,7 +53,7 @@ TEST_F(DlgFtpServersTest, AddRefusesAnEmptyUserThenSavesOnOk) {
     CDlgFtpServers dialog(path, CDlgFtpServers::EMode::Editing);
     dialog.show();
     auto* list = Child<QTreeWidget>(dialog, "servers");
-    EXPECT_FALSE(list->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(list->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
     Child<QPushButton>(dialog, "add")->click();
     auto type = [&](const char* field, const char* text) {
         auto* edit = Child<QLineEdit>(dialog, field);

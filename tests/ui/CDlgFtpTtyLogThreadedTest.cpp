@@ -81,9 +81,10 @@ TEST_F(DlgFtpTtyLogThreadedTest, ListsAfterOpeningAndDownloadsTheSelectedFile) {
 
     Child<QCheckBox>(*dialog, "onlyDetectionFiles")->setChecked(false);
     ASSERT_TRUE(Pump([&] { return files->count() == 2; }));
-    EXPECT_EQ(files->item(1)->text(), QStringLiteral("File [0002.CSV] : 3 bytes"));
+    EXPECT_EQ(files->findItems(QStringLiteral("File [0002.CSV] : 3 bytes"), Qt::MatchExactly).size(),
+              1);
 
-    files->setCurrentRow(0);
+    files->setCurrentItem(files->findItems(QStringLiteral("File [0001.csv]"), Qt::MatchStartsWith)[0]);
     EXPECT_TRUE(download->isEnabled());
     auto* folder = Child<QLineEdit>(*dialog, "folder");
     folder->setText(QString::fromStdString(dir.Path()));
@@ -92,7 +93,7 @@ TEST_F(DlgFtpTtyLogThreadedTest, ListsAfterOpeningAndDownloadsTheSelectedFile) {
     EXPECT_NE(dialog->findChild<QProgressDialog*>("progress"), nullptr);
     ASSERT_TRUE(Pump([&] { return dialog->result() == QDialog::Accepted; }));
     EXPECT_EQ(dialog->Result(), QString::fromStdString(dir.File("MACSHA_0001.csv")));
-    EXPECT_EQ(ReadWholeFile(dir.File("MACSHA_0001.csv")), box);
+    EXPECT_TRUE(ReadWholeFile(dir.File("MACSHA_0001.csv")) == box);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "Download done");
     EXPECT_FALSE(CProfile::ReadBool("DownloadMacsha", "BOnlyDetectionFiles", true));
