@@ -150,6 +150,8 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
         if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(kSoundExit);
         if (!m_host.AskQuestion(kExitQuestion)) return false;
     }
+    // Waits for an upload that is running; those still waiting are dropped.
+    m_app.FtpJobs().Stop();
     m_host.StopTimer(kTimerDayCheck);
     m_host.StopTimer(kTimerRefresh);
     m_host.StopTimer(kTimerPing);
