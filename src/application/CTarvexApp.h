@@ -40,6 +40,9 @@ public:
     CDayStamps& DayStamps() { return m_dayStamps; }
     CLog& Log() { return *m_log; }
     const std::string& IncomingDetectionFilePath() const { return m_incomingFilePath; }
+    // Why the configuration file could not be read at start-up (its defaults
+    // are then used and nothing is written into it); empty when it could.
+    const std::string& ConfigurationProblem() const { return m_configurationProblem; }
 
     // "<log folder>/Tarvex-YYYYMMDD-HHMMSS.dat" for the local time `now`.
     static std::string IncomingFileName(const std::string& logFolder,
@@ -54,4 +57,5 @@ private:
     CInstanceLock m_instanceLock;
     std::unique_ptr<CLog> m_log;
     std::string m_incomingFilePath;
+    std::string m_configurationProblem;
 };
