@@ -119,6 +119,9 @@ TEST_F(ConsoleTest, EndOfInputKeepsRunningAndSigtermShutsDownInOrder) {
 // and one more letter quit.
 TEST_F(ConsoleTest, AnOverlongInputLineIsRefusedWhole) {
     const std::string padded = "status" + std::string(4096 - 6, ' ');
+    // Should the program wrongly quit, the rest of the input must fail this
+    // test, not kill the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     auto tarvex = Launch();
     tarvex->Write("quit" + std::string(4092, ' ') + "x\n" + std::string(100000, 'x') + "\n" +
                   padded + "\r\n");
