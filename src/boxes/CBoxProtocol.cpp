@@ -8,8 +8,8 @@
 #include "detections/CDetectionProcessor.h"
 
 #include <array>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -368,9 +368,9 @@ void CBoxProtocol::HandleResponse(const std::string& label, BoxLineKind kind,
         case BoxLineKind::SetBounce: {
             int seconds = 0;
             const std::string_view prefix = "SETBOUNCE;";
-            const std::string_view value =
-                response.starts_with(prefix) ? std::string_view(response).substr(prefix.size())
-                                             : std::string_view();
+            const std::string_view value = response.starts_with(prefix)
+                                               ? std::string_view(response).substr(prefix.size())
+                                               : std::string_view();
             switch (ParseBounceSeconds(value, seconds)) {
                 case EBounceValue::Valid:
                     m_log.Log(0, "+ " + label + " : Bounce time between 2 detections set to " +
@@ -378,8 +378,7 @@ void CBoxProtocol::HandleResponse(const std::string& label, BoxLineKind kind,
                     break;
                 case EBounceValue::OutOfRange:
                     m_log.Log(0, "+ " + label + " : Error setting bounce time: " +
-                                     std::string(value) + " is out of range " +
-                                     kBounceRangeText);
+                                     std::string(value) + " is out of range " + kBounceRangeText);
                     break;
                 case EBounceValue::NotANumber:
                     m_log.Log(0, "+ " + label + " : Error setting bounce time");

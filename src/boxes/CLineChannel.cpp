@@ -31,8 +31,8 @@ static_assert(CLineChannel::kBufferSize > 2 * kMaxLine,
 // twice is faster than a byte loop; the second search stops at the line feed.
 const char* FindLineEnd(const char* begin, size_t size) {
     const void* lineFeed = std::memchr(begin, '\n', size);
-    const size_t before = lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - begin)
-                                   : size;
+    const size_t before =
+        lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - begin) : size;
     const void* carriageReturn = std::memchr(begin, '\r', before);
     return static_cast<const char*>(carriageReturn ? carriageReturn : lineFeed);
 }

@@ -39,8 +39,11 @@ bool IsBoxMenuCommand(const std::string& command) {
     return kFixed.count(command) || command.starts_with(kSetBounce);
 }
 
-// Whole digits only: the box is sent exactly the number it was asked for.
-EBounceValue CheckBounceSeconds(std::string_view text) {
+// A SETBOUNCE command's value, whole digits only, so that the box is sent
+// exactly the number it was asked for; any other command is Valid.
+EBounceValue BounceValue(const std::string& command) {
+    if (!command.starts_with(kSetBounce)) return EBounceValue::Valid;
+    const std::string_view text = std::string_view(command).substr(kSetBounce.size());
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
         return EBounceValue::NotANumber;
     int seconds = 0;
@@ -161,14 +164,9 @@ void CConsoleCommands::ExecuteBox(const std::vector<std::string>& words) {
             Refuse(box + " not connected");
         else
             m_core.DisconnectBox(index);
-    } else if (!IsBoxMenuCommand(action) ||
-               (action.starts_with(kSetBounce) &&
-                CheckBounceSeconds(std::string_view(action).substr(kSetBounce.size())) ==
-                    EBounceValue::NotANumber)) {
+    } else if (!IsBoxMenuCommand(action) || BounceValue(action) == EBounceValue::NotANumber) {
         Refuse(kUsage);
-    } else if (action.starts_with(kSetBounce) &&
-               CheckBounceSeconds(std::string_view(action).substr(kSetBounce.size())) ==
-                   EBounceValue::OutOfRange) {
+    } else if (BounceValue(action) == EBounceValue::OutOfRange) {
         Refuse("Bounce time out of range " + std::string(kBounceRangeText) + ": " +
                action.substr(kSetBounce.size()));
     } else if (!transport.IsActive()) {

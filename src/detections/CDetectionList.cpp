@@ -121,9 +121,8 @@ uint32_t NextDetectionIdentifier() {
 void SetLastDetectionIdentifier(uint32_t value) { g_lastIdentifier.store(value); }
 
 CDetectionList::CDetectionList(CLog& log)
-    : m_log(log), m_write([](int fd, const void* bytes, size_t size) {
-          return ::write(fd, bytes, size);
-      }) {}
+    : m_log(log),
+      m_write([](int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }) {}
 
 void CDetectionList::SetFileWriter(FileWriter writer) {
     const std::lock_guard lock(m_mutex);
@@ -166,8 +165,8 @@ void CDetectionList::WriteLinesLocked(std::string_view bytes, int lineCount,
         const size_t written = WriteWholeLines(bytes, error);
         if (written == bytes.size()) return;
         m_waiting.assign(bytes.substr(written));
-        m_waitingLines = lineCount - static_cast<int>(std::count(
-                                         bytes.begin(), bytes.begin() + written, '\n'));
+        m_waitingLines =
+            lineCount - static_cast<int>(std::count(bytes.begin(), bytes.begin() + written, '\n'));
         m_linesThatWaited = m_waitingLines;
         alerts.push_back("######## ## Error writing detection file " + m_incomingName + " : " +
                          ErrorText(error) +
@@ -186,13 +185,13 @@ bool CDetectionList::FlushWaitingLocked(std::vector<std::string>& alerts) {
     if (!m_incomingFile.IsOpen()) return false;
     int error = 0;
     const size_t written = WriteWholeLines(m_waiting, error);
-    m_waitingLines -= static_cast<int>(
-        std::count(m_waiting.begin(), m_waiting.begin() + written, '\n'));
+    m_waitingLines -=
+        static_cast<int>(std::count(m_waiting.begin(), m_waiting.begin() + written, '\n'));
     m_waiting.erase(0, written);
     if (!m_waiting.empty()) return false;
     m_waitingLines = 0;
-    alerts.push_back("######## + Detection file " + m_incomingName + " written again: " +
-                     std::to_string(m_linesThatWaited) + " line" +
+    alerts.push_back("######## + Detection file " + m_incomingName +
+                     " written again: " + std::to_string(m_linesThatWaited) + " line" +
                      (m_linesThatWaited > 1 ? "s" : "") + " waited and " +
                      (m_linesThatWaited > 1 ? "are" : "is") + " now in it");
     m_linesThatWaited = 0;
@@ -202,8 +201,8 @@ bool CDetectionList::FlushWaitingLocked(std::vector<std::string>& alerts) {
 void CDetectionList::AbandonWaitingLinesLocked(std::vector<std::string>& alerts) {
     if (m_waiting.empty()) return;
     if (!m_incomingFile.IsOpen()) {
-        m_incomingFile = CFileDescriptor(
-            ::open(m_incomingName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        m_incomingFile =
+            CFileDescriptor(::open(m_incomingName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
         if (m_incomingFile.IsOpen()) m_fileSize = ::lseek(m_incomingFile.Get(), 0, SEEK_END);
     }
     if (FlushWaitingLocked(alerts)) return;

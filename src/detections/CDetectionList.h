@@ -4,11 +4,11 @@
 #include "base/CFileDescriptor.h"
 #include "detections/CKepResult.h"
 
+#include <sys/types.h>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,15 +29,15 @@ struct CBatchDetection {
 // Threads: box threads add while the window thread counts, walks, removes,
 // exports and resets. One lock guards the records and the incoming file, so
 // the file's lines are in list order and each is on disk (written, not
-// fsynced) before Add() returns.
+// fsynced) before Add() returns. Records never move: a pointer from Find()
+// stays valid until Clear(). Add() hands back a copy, since a box thread may
+// still use it while the window thread resets the list.
 //
 // A write that fails (a full disk) never leaves part of a line in the file:
 // the file is cut back to its last whole line, and the lines that could not
 // be written wait in memory, in order, until the next Add() or
 // RetryWaitingLines() finds the disk accepting them again. Both changes are
-// alerted in the log, the second with the number of lines that waited. Records never move: a pointer from Find()
-// stays valid until Clear(). Add() hands back a copy, since a box thread may
-// still use it while the window thread resets the list.
+// alerted in the log, the second with the number of lines that waited.
 class CDetectionList final {
 public:
     explicit CDetectionList(CLog& log);

@@ -56,8 +56,9 @@ TEST(ConsoleBoxesTest, BounceTimesOutsideTheirRangeAreRefused) {
     WriteWholeFile(dir.File("data/Tarvex.ini"),
                    "[IpicoBoxes]\r\nBoxHost0=127.0.0.1\r\nBoxPort0=9\r\nBoxIdDetector0=D1\r\n");
     auto tarvex = LaunchConsole(dir, {"--data-dir", dir.File("data")});
-    tarvex->Write("box 1 SETBOUNCE;99999999999\nbox 1 SETBOUNCE;2147483648\n"
-                  "box 1 SETBOUNCE;2147483647\nbox 1 SETBOUNCE;12x\nquit\n");
+    tarvex->Write(
+        "box 1 SETBOUNCE;99999999999\nbox 1 SETBOUNCE;2147483648\n"
+        "box 1 SETBOUNCE;2147483647\nbox 1 SETBOUNCE;12x\nquit\n");
     ASSERT_EQ(tarvex->Wait(), 0);
     std::vector<std::string> errors;
     for (const auto& line : tarvex->Lines())

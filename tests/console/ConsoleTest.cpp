@@ -189,8 +189,9 @@ TEST_F(ConsoleTest, AConfigurationFileThatCannotBeReadIsSaidSoAndLeftAlone) {
         const auto& lines = tarvex->Lines();
         // Once at start, once more for the connection that finds no box.
         EXPECT_EQ(std::count(lines.begin(), lines.end(), message), 2);
-        EXPECT_FALSE(HasLine(lines, "[Message] No Macsha box has been declared in your "
-                                    "configuration !!!"));
+        EXPECT_FALSE(HasLine(lines,
+                             "[Message] No Macsha box has been declared in your "
+                             "configuration !!!"));
         if (!bytes.empty()) {
             EXPECT_EQ(ReadWholeFile(ini), bytes);
         }

@@ -128,8 +128,8 @@ TEST_F(DetectionListFullDiskTest, LinesWaitingAcrossAReconnectionGoToTheirOwnFil
     Add(2);
     // Boxes disconnected and connected again while the disk is still full.
     list.CloseIncomingFile();
-    EXPECT_EQ(Occurrences(LogText(), "######## ## 2 detection line(s) still wait to be written to " +
-                                         path),
+    EXPECT_EQ(Occurrences(LogText(),
+                          "######## ## 2 detection line(s) still wait to be written to " + path),
               1u);
     FailAfter(SIZE_MAX);
     list.OpenIncomingFile(path);

@@ -251,9 +251,8 @@ TEST_F(DetectionListTest, DetectionFileThatCannotBeWrittenReportsFailure) {
 TEST_F(DetectionListTest, FieldsThatWouldBreakTheLineAreWrittenSafely) {
     list.OpenIncomingFile(dir.File("in.dat"));
     const std::string longChip(300, 'C');
-    const CKepResult& record =
-        list.Add(longChip, std::string("Finish\tLine\r\n\x1B") + '\0', CChrono(), Race(9, 0, 1),
-                 false, true);
+    const CKepResult& record = list.Add(longChip, std::string("Finish\tLine\r\n\x1B") + '\0',
+                                        CChrono(), Race(9, 0, 1), false, true);
     EXPECT_EQ(record.bibOrChip, longChip);  // the record keeps its text
 
     const std::vector<std::string> lines = CrLfLines(ReadWholeFile(dir.File("in.dat")));
