@@ -3,6 +3,7 @@
 #include "base/CChrono.h"
 #include "detections/CDetectionForwarder.h"
 #include "detections/CDetectionSink.h"
+#include "detections/CInvalidLineLimiter.h"
 
 #include <cstdint>
 #include <string>
@@ -31,7 +32,8 @@ public:
 
 // From a box's detection line to a recorded passage: parse, day correction,
 // chip translation, repeat filter, record, then forward, count, beep and show.
-// Runs on the box threads, several at once; holds no state of its own.
+// Runs on the box threads, several at once; its only state is the limit on
+// how many invalid lines of each box are logged, which guards itself.
 class CDetectionProcessor final : public CDetectionSink {
 public:
     static constexpr int kStatisticsWindow = 200;
@@ -45,7 +47,8 @@ public:
           m_settings(settings),
           m_log(log),
           m_output(output),
-          m_forwarder(forwarder) {}
+          m_forwarder(forwarder),
+          m_invalidLines(log) {}
 
     // One trimmed detection line of `source`. Every outcome is logged.
     void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
@@ -59,6 +62,9 @@ public:
     // Whether a read at `raceTime` repeats the previous read `previous` of the
     // same chip within `windowMs` (0 switches the filter off).
     static bool IsRepeat(const CChrono& raceTime, const CChrono& previous, int windowMs);
+
+    // Shared with the box protocol, which reports the lines it rejects.
+    CInvalidLineLimiter& InvalidLines() override { return m_invalidLines; }
 
     // "%s\t# %s", "%s\t%s\t# %d", "%s\t%s\t# ????" or "%s\t%s".
     std::string DisplayLine(const std::string& address, std::string_view chip) const;
@@ -77,4 +83,5 @@ private:
     CLog& m_log;
     CDetectionOutput& m_output;
     CDetectionForwarder& m_forwarder;
+    CInvalidLineLimiter m_invalidLines;
 };

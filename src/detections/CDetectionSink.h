@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+class CInvalidLineLimiter;
 class CLastBoxDetectionList;
 
 // The box that read a line, as detection processing sees it.
@@ -41,4 +42,7 @@ public:
     // box thread.
     virtual void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
                                       CDetectionStats& stats) = 0;
+    // How many invalid lines of each box are logged: detection lines that do
+    // not parse and the lines the box protocol rejects count together.
+    virtual CInvalidLineLimiter& InvalidLines() = 0;
 };

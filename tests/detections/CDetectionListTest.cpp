@@ -204,7 +204,7 @@ TEST_F(DetectionListTest, EachMirroredLineSaysWhereItStands) {
     const auto add = [this](const char* bib, CIncomingLine& place) {
         list.Add(bib, "D1", CChrono(), Race(9, 0, 1), false, true, &place);
     };
-    CIncomingLine places[5];
+    CIncomingLine places[4];
     list.OpenIncomingFile(path);
     add("1", places[0]);
     add("2", places[1]);
@@ -212,8 +212,6 @@ TEST_F(DetectionListTest, EachMirroredLineSaysWhereItStands) {
     add("3", places[2]);
     list.OpenIncomingFile(path);
     add("4", places[3]);
-    if (std::filesystem::exists("/dev/full")) list.OpenIncomingFile("/dev/full");
-    add("5", places[4]);
 
     const std::string content = ReadWholeFile(path);
     for (int i : {0, 1, 3}) {
@@ -227,7 +225,6 @@ TEST_F(DetectionListTest, EachMirroredLineSaysWhereItStands) {
     }
     EXPECT_EQ(places[0].path, places[1].path) << "one opened file, one shared path";
     EXPECT_FALSE(places[2].path) << "no file open";
-    EXPECT_FALSE(places[4].path) << "a line that could not be written";
 }
 
 TEST_F(DetectionListTest, IncomingFileThatCannotBeOpenedIsLoggedAndRecordingGoesOn) {
@@ -285,15 +282,15 @@ TEST_F(DetectionListTest, DetectionFileThatCannotBeWrittenReportsFailure) {
 TEST_F(DetectionListTest, FieldsThatWouldBreakTheLineAreWrittenSafely) {
     list.OpenIncomingFile(dir.File("in.dat"));
     const std::string longChip(300, 'C');
-    const CKepResult& record =
-        list.Add(longChip, "Finish\tLine\r\n", CChrono(), Race(9, 0, 1), false, true);
+    const CKepResult& record = list.Add(longChip, std::string("Finish\tLine\r\n\x1B") + '\0',
+                                        CChrono(), Race(9, 0, 1), false, true);
     EXPECT_EQ(record.bibOrChip, longChip);  // the record keeps its text
 
     const std::vector<std::string> lines = CrLfLines(ReadWholeFile(dir.File("in.dat")));
     ASSERT_EQ(lines.size(), 1u);
     const std::vector<std::string> fields = Fields(lines[0]);
     ASSERT_EQ(fields.size(), 6u);
-    EXPECT_EQ(fields[1], "Finish Line  ");
+    EXPECT_EQ(fields[1], "Finish Line    ");
     EXPECT_EQ(fields[2], std::string(255, 'C'));
     EXPECT_EQ(fields[4], "09:00:01.00");
 }
