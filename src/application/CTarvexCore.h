@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/CMacshaImport.h"
 #include "boxes/CBoxProtocol.h"
 #include "boxes/CBoxSlots.h"
 #include "chiptable/CChipTable.h"
@@ -141,6 +142,9 @@ public:
     CSummaryView& SummaryView() { return m_summaryView; }
     CBoxSlots& Boxes() { return m_boxes; }
     CDirectLink& Link() { return m_link; }
+    // "Import detections from boxes or files": the last search and its merge
+    // or save.
+    CMacshaImport& Import() { return m_import; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
 private:
@@ -173,6 +177,7 @@ private:
     // Before the box slots: box threads send through it until they stop.
     CDirectLink m_link;
     CManualInsertion m_manual;
+    CMacshaImport m_import;
     CDetectionFeed m_feed;
     CDetectionProcessor m_processor;
     CBoxProtocol m_protocol;

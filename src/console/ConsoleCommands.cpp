@@ -1,5 +1,6 @@
 #include "console/ConsoleCommands.h"
 
+#include "console/CConsoleImportCommands.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleView.h"
 #include "boxes/CBoxProtocol.h"
@@ -106,6 +107,8 @@ void CConsoleCommands::Execute(const std::string& line) {
             Refuse("Usage: link on|off");
     } else if (command == "insert") {
         ExecuteInsert(words);
+    } else if (command == "import") {
+        CConsoleImportCommands(m_core, m_host).Execute(words);
     } else {
         Refuse("Unknown command: " + trimmed);
     }
