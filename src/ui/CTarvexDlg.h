@@ -4,7 +4,9 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CBoxStatusButton;
@@ -41,6 +43,11 @@ public:
     void SetConfigurationAtStart(bool on) { m_configurationAtStart = on; }
 
     CTarvexCore& Core() { return *m_core; }
+
+    // How the import dialog's "Get Macsha box from FTP server" fetches a box
+    // file: runs the download dialog and returns the local path of the file
+    // downloaded, or an empty text.
+    void SetBoxFileFetcher(std::function<std::string()> fetch) { m_fetchBoxFile = std::move(fetch); }
 
     // The pop-up menus, built for the state of the moment. The window opens
     // them at the mouse; they are reachable here so that their entries can be
@@ -85,6 +92,9 @@ public slots:
     void OpenConfiguration();
     // "Insert\na detection" and F12.
     void OpenInsertion();
+    // "Import detections\nfrom boxes or files": the import dialog, then the
+    // merge or save it closed with.
+    void OpenImport();
     void ShowAbout();
 
 protected:
@@ -130,6 +140,7 @@ private:
     CLinkButton* m_link = nullptr;
     CBoxStatusButton* m_boxStates[4] = {};
     std::unique_ptr<CTarvexCore> m_core;
+    std::function<std::string()> m_fetchBoxFile;
 
     QTimer m_configurationTimer;
     QTimer m_scrollTimer;

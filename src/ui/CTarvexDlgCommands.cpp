@@ -4,7 +4,9 @@
 #include "ui/CBoxMenu.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDlgConfig.h"
+#include "ui/CDlgImportMacsha.h"
 #include "ui/CDlgInsertTimeNew.h"
+#include "ui/CImportProgressWindow.h"
 #include "ui/CLinkButton.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
@@ -35,6 +37,7 @@ void CTarvexDlg::ConnectCommands() {
     onClick("export", [this] { m_core->ExportDetections(); });
     onClick("forget", [this] { m_core->ForgetDetections(); });
     onClick("insert", [this] { OpenInsertion(); });
+    onClick("import", [this] { OpenImport(); });
     onClick("clearLog", [this] { m_core->ClearLog(); });
     onClick("clearDetections", [this] { m_core->ClearDetectionsWindow(); });
     onClick("clearSummary", [this] { m_core->ClearSummaryWindow(); });
@@ -98,6 +101,32 @@ void CTarvexDlg::OpenInsertion() {
     if (!m_core->CanInsertDetection()) return;
     CDlgInsertTimeNew dialog(*m_core, m_host.Now(), this);
     dialog.exec();
+}
+
+void CTarvexDlg::OpenImport() {
+    const auto fetch = [this]() -> std::string {
+        if (m_fetchBoxFile) return m_fetchBoxFile();
+        QMessageBox::information(this, QStringLiteral("Tarvex"),
+                                 QStringLiteral("Downloading box files from an FTP server is not "
+                                                "available yet: pick the file on your disk."));
+        return {};
+    };
+    CDlgImportMacsha dialog(*m_core, m_host, fetch, this);
+    dialog.exec();
+    CMacshaImport& import = m_core->Import();
+    CImportProgressWindow progress(this);
+    switch (dialog.Outcome()) {
+        case CDlgImportMacsha::EOutcome::Merge:
+            import.Merge(dialog.Detector(), dialog.RaceDay(), progress);
+            break;
+        case CDlgImportMacsha::EOutcome::Save:
+            import.Save(dialog.Detector(), dialog.OutputPath(), dialog.ReplaceOutput(),
+                        dialog.RaceDay(), progress);
+            break;
+        case CDlgImportMacsha::EOutcome::None:
+            import.Left();
+            break;
+    }
 }
 
 void CTarvexDlg::ShowAbout() {
