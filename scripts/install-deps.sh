@@ -9,6 +9,7 @@ packages=(
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-apps netpbm
+  mawk
 )
 
 missing=()

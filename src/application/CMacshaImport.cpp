@@ -182,15 +182,14 @@ void CMacshaImport::LogHeader(bool merge, const std::string& detector, int raceD
     if (raceDay != 0) log.LogF(0, "+++ %d hours added to detections", 24 * raceDay);
 }
 
-void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgress& progress) {
-    LogHeader(true, detector, raceDay);
-    const CImportList& list = m_result.list;
+size_t CMacshaImport::MergeInto(const CImportList& list, CDetectionList& detections,
+                                const std::string& detector, int raceDay, bool absoluteClock,
+                                CImportProgress& progress) {
     const CChrono correction(24 * 3600 * raceDay, 0);
-    const bool absoluteClock = m_app.Settings().BAbsClock;
-    progress.Begin(kMergeTitle, detector);
     std::vector<CBatchDetection> batch;
     batch.reserve(kProgressEvery);
-    for (size_t i = 0; i < list.Count();) {
+    size_t i = 0;
+    while (i < list.Count()) {
         // One batch per progress step: a cancel between two leaves every
         // merged detection recorded, and none twice.
         batch.clear();
@@ -199,11 +198,19 @@ void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgr
             batch.push_back({list.Chip(i), CChrono::Sum(timeOfDay, correction),
                              absoluteClock ? AbsoluteTime(list.Date(i), timeOfDay) : CChrono()});
         }
-        m_detections.ImportBatch(batch, detector, absoluteClock);
+        detections.ImportBatch(batch, detector, absoluteClock);
         if (i % kProgressEvery == 0 &&
             !progress.Step(std::to_string(i) + " detection" + Plural(i) + " added"))
             break;
     }
+    return i;
+}
+
+void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgress& progress) {
+    LogHeader(true, detector, raceDay);
+    progress.Begin(kMergeTitle, detector);
+    MergeInto(m_result.list, m_detections, detector, raceDay, m_app.Settings().BAbsClock,
+              progress);
     progress.End();
     m_app.Log().Log(0, "+++ Import done");
     m_countChanged();

@@ -93,6 +93,13 @@ public:
               CImportProgress& progress);
     void Left();
 
+    // The merge's own work: adds `list` to `detections` for `detector` with
+    // 24 × `raceDay` hours added, in batches of one progress step each, and
+    // returns how many were added (fewer when the operator cancelled).
+    static size_t MergeInto(const CImportList& list, CDetectionList& detections,
+                            const std::string& detector, int raceDay, bool absoluteClock,
+                            CImportProgress& progress);
+
 private:
     void LogHeader(bool merge, const std::string& detector, int raceDay);
 
