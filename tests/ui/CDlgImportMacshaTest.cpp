@@ -1,6 +1,7 @@
 // "Import detections from Macsha box": its steps, its search on a worker
 // thread, its log, and what it closes with.
 #include "ui/CDlgImportMacsha.h"
+#include "ui/CImportProgressWindow.h"
 #include "ui/CWindowFixture.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 
 namespace {
@@ -154,6 +156,42 @@ TEST_F(DlgImportMacshaTest, SaveAppendsKepAndTheFoldersAreRemembered) {
     EXPECT_EQ(dialog->Detector(), "77");
     EXPECT_FALSE(dialog->ReplaceOutput());
     EXPECT_NE(ReadWholeFile(dir.File("data/Tarvex.ini")).find("[ImportDetections]"), std::string::npos);
+}
+
+TEST_F(DlgImportMacshaTest, TheSearchRunsOffTheWindowThreadBehindItsProgressWindow) {
+    auto dialog = OpenDialog();
+    std::string content;
+    for (int i = 0; i < 20000; ++i)
+        content += "1;AB;C" + std::to_string(i) + ";" + Date() + ";08:00:00.000;0;0;0\n";
+    WriteWholeFile(dir.File("box.csv"), content);
+    Field<QLineEdit>(*dialog, "file")->setText(QString::fromStdString(dir.File("box.csv")));
+    Field<QDateEdit>(*dialog, "day")->setDate(Tomorrow());
+    Field<QPushButton>(*dialog, "search")->click();
+    // The click returned before the result could reach the window: the
+    // reading is the worker's, and the window is free meanwhile.
+    EXPECT_TRUE(dialog->IsSearching());
+    auto* progress = dialog->findChild<QProgressDialog*>(QStringLiteral("searchProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), QStringLiteral("Importing Macsha file detections"));
+    EXPECT_FALSE(Field<QPushButton>(*dialog, "search")->isEnabled());
+    ASSERT_TRUE(WaitFor([&dialog] { return !dialog->IsSearching(); }, 60000));
+    EXPECT_EQ(Field<QLabel>(*dialog, "count")->text(),
+              QStringLiteral("20000 consistent detections(s)"));
+    EXPECT_TRUE(Field<QPushButton>(*dialog, "search")->isEnabled());
+}
+
+TEST_F(DlgImportMacshaTest, TheMergeProgressWindowStopsWhenCancelled) {
+    CImportProgressWindow progress(window.get());
+    progress.Begin("Importing Macsha detections", "31");
+    auto* shown = window->findChild<QProgressDialog*>(QStringLiteral("importProgress"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Importing Macsha detections"));
+    EXPECT_TRUE(progress.Step("100 detections added"));
+    EXPECT_EQ(shown->labelText(), QStringLiteral("100 detections added"));
+    shown->cancel();
+    EXPECT_FALSE(progress.Step("200 detections added"));
+    progress.End();
+    EXPECT_EQ(window->findChild<QProgressDialog*>(QStringLiteral("importProgress")), nullptr);
 }
 
 TEST_F(DlgImportMacshaTest, TheLogKeepsItsNewestLinesWhenItOverflows) {
