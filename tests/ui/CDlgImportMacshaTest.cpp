@@ -59,7 +59,13 @@ protected:
 };
 
 TEST_F(DlgImportMacshaTest, TheMainWindowsButtonOpensIt) {
-    EXPECT_TRUE(Child<QPushButton>("import")->isEnabled());
+    QString title;
+    WhenModalShows([&title](QWidget* modal) {
+        title = modal->windowTitle();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    Child<QPushButton>("import")->click();
+    EXPECT_EQ(title, QStringLiteral("Import detections from Macsha box"));
 }
 
 TEST_F(DlgImportMacshaTest, ItOpensWithNothingToImportAndTheCorrectionShowsItsHours) {
