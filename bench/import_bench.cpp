@@ -73,7 +73,8 @@ double Median(std::vector<double> values) {
 double RunMawk(const std::string& file, long& count) {
     const std::string command =
         "mawk -F';' 'NF>=8 && $4==\"2026-12-13\" && $5>=\"00:00:00\" && $5<=\"23:59:59.999\" "
-        "{n++; k[$2\"-\"$3]=1} END {print n+0}' " + file;
+        "{n++; k[$2\"-\"$3]=1} END {print n+0}' " +
+        file;
     const auto start = Clock::now();
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe || std::fscanf(pipe, "%ld", &count) != 1) count = -1;

@@ -21,10 +21,10 @@ const char* Plural(size_t count) { return count > 1 ? "s" : ""; }
 bool ReadDigits(const std::string& text, size_t& at, size_t most, int32_t& value) {
     const size_t start = at;
     value = 0;
-    while (at < text.size() && at - start < most && std::isdigit(static_cast<unsigned char>(text[at])))
+    while (at < text.size() && at - start < most &&
+           std::isdigit(static_cast<unsigned char>(text[at])))
         value = value * 10 + (text[at++] - '0');
-    return at > start &&
-           (at == text.size() || !std::isdigit(static_cast<unsigned char>(text[at])));
+    return at > start && (at == text.size() || !std::isdigit(static_cast<unsigned char>(text[at])));
 }
 
 std::string Trimmed(const std::string& text) {
@@ -34,7 +34,7 @@ std::string Trimmed(const std::string& text) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -73,8 +73,7 @@ bool CMacshaImport::ParseDay(const std::string& text, int32_t& day) {
     return true;
 }
 
-bool CMacshaImport::ParseClock(const std::string& typed, int32_t& seconds,
-                               uint16_t& milliseconds) {
+bool CMacshaImport::ParseClock(const std::string& typed, int32_t& seconds, uint16_t& milliseconds) {
     const std::string text = Trimmed(typed);
     int32_t h = 0, m = 0, s = 0, hundredths = 0;
     size_t at = 0;
@@ -83,8 +82,8 @@ bool CMacshaImport::ParseClock(const std::string& typed, int32_t& seconds,
     if (separator != ':' && separator != '.') return false;
     if (!ReadDigits(text, at, 2, m) || at >= text.size() || text[at++] != separator) return false;
     if (!ReadDigits(text, at, 2, s)) return false;
-    if (at < text.size() && (text[at++] != '.' || !ReadDigits(text, at, 2, hundredths) ||
-                             at != text.size()))
+    if (at < text.size() &&
+        (text[at++] != '.' || !ReadDigits(text, at, 2, hundredths) || at != text.size()))
         return false;
     if (h > 23 || m > 59 || s > 59) return false;
     seconds = h * 3600 + m * 60 + s;
@@ -166,7 +165,7 @@ bool CMacshaImport::ConfirmSave(const std::string& typed, std::string& path, boo
     }
     path = OutputName(typed);
     replace = false;
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
         replace = host.AskQuestion("File\n" + path +
                                    "\nalready exists. It will be replaced by this operation.\nAre "
@@ -177,8 +176,10 @@ bool CMacshaImport::ConfirmSave(const std::string& typed, std::string& path, boo
 void CMacshaImport::LogHeader(bool merge, const std::string& detector, int raceDay) {
     CLog& log = m_app.Log();
     for (const std::string& line : m_headerLines) log.Log(0, "+++ " + line);
-    log.LogF(0, merge ? "+++ %d detections to import for box %s" : "+++ %d detections to save for box %s",
-             static_cast<int>(Count()), detector.c_str());
+    log.LogF(
+        0,
+        merge ? "+++ %d detections to import for box %s" : "+++ %d detections to save for box %s",
+        static_cast<int>(Count()), detector.c_str());
     if (raceDay != 0) log.LogF(0, "+++ %d hours added to detections", 24 * raceDay);
 }
 
@@ -209,8 +210,7 @@ size_t CMacshaImport::MergeInto(const CImportList& list, CDetectionList& detecti
 void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgress& progress) {
     LogHeader(true, detector, raceDay);
     progress.Begin(kMergeTitle, detector);
-    MergeInto(m_result.list, m_detections, detector, raceDay, m_app.Settings().BAbsClock,
-              progress);
+    MergeInto(m_result.list, m_detections, detector, raceDay, m_app.Settings().BAbsClock, progress);
     progress.End();
     m_app.Log().Log(0, "+++ Import done");
     m_countChanged();
@@ -234,8 +234,8 @@ bool CMacshaImport::Save(const std::string& detector, const std::string& path, b
     }
     // Written whole under a temporary name and renamed: a file half-written
     // never stands under the name the operator chose.
-    const bool written = CDetectionList::SaveBatch(path, items, detector,
-                                                   m_app.Settings().BAbsClock, replace);
+    const bool written =
+        CDetectionList::SaveBatch(path, items, detector, m_app.Settings().BAbsClock, replace);
     progress.End();
     if (!written) {
         const std::string text = "Error creating file " + path;

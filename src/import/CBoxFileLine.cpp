@@ -161,8 +161,8 @@ void ClassifyDetection(CBoxFileLine& line) {
 CBoxFileLine CBoxFileLine::Classify(std::string_view text, bool overlong) {
     CBoxFileLine line;
     size_t length = text.size();
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == ' '))
+    while (length > 0 &&
+           (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
         --length;
     line.text = text.substr(0, length);
     if (overlong || length <= 3 || !IsCleanText(line.text)) return line;

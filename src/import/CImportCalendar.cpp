@@ -5,8 +5,9 @@
 namespace {
 
 const char* const kWeekdays[] = {"Dim", "Lun", "Mar", "Mer", "Jeu", "Ven", "Sam"};
-const char* const kMonths[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
-                               "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
+const char* const kMonths[] = {"Janvier",   "Février", "Mars",     "Avril",
+                               "Mai",       "Juin",    "Juillet",  "Août",
+                               "Septembre", "Octobre", "Novembre", "Décembre"};
 
 }  // namespace
 

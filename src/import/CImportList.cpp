@@ -60,8 +60,8 @@ void CImportList::PurgeDuplicates(int windowMs) {
         int64_t previousStamp = 0;
         for (size_t i = 0; i < m_records.size(); ++i) {
             const SRecord record = m_records[i];
-            const bool duplicate = i > 0 && record.chip == previousChip &&
-                                   record.stamp - previousStamp < windowMs;
+            const bool duplicate =
+                i > 0 && record.chip == previousChip && record.stamp - previousStamp < windowMs;
             previousChip = record.chip;
             previousStamp = record.stamp;
             if (!duplicate) m_records[kept++] = record;

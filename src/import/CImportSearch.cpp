@@ -120,8 +120,8 @@ CImportResult CImportSearch::Run(const CImportOptions& options, CImportSink& sin
     bool overlong = false;
     while (reader.Next(text, overlong)) {
         const int lineNumber = ++result.lines;
-        if (lineNumber % 100 == 0 ||
-            (result.accepted > 0 && result.accepted % 100 == 0 && result.accepted != shownAccepted)) {
+        if (lineNumber % 100 == 0 || (result.accepted > 0 && result.accepted % 100 == 0 &&
+                                      result.accepted != shownAccepted)) {
             shownAccepted = result.accepted;
             if (!sink.Step(Format("%d lines parsed - %d detection%s found in selected time range",
                                   lineNumber, result.accepted, Plural(result.accepted)))) {
@@ -141,7 +141,8 @@ CImportResult CImportSearch::Run(const CImportOptions& options, CImportSink& sin
             ++group.count;
             group.last = line.seconds;
 
-            const int64_t stamp = CImportCalendar::Stamp(line.date, line.seconds, line.milliseconds);
+            const int64_t stamp =
+                CImportCalendar::Stamp(line.date, line.seconds, line.milliseconds);
             if (stamp < rangeStart || stamp > rangeEnd) continue;
             if (chip.untranslated && options.ignoreUnknownTags) {
                 ++result.rejected;

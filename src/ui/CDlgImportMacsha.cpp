@@ -38,7 +38,7 @@
 // when the dialog goes, and a late task then does nothing.
 struct CDlgImportMacsha::CSearchRun final : public CImportSink {
     CHost* host = nullptr;
-    std::shared_ptr<CSearchRun> self;  // the worker's hold on the run while it posts
+    std::shared_ptr<CSearchRun> self;   // the worker's hold on the run while it posts
     CDlgImportMacsha* owner = nullptr;  // window thread only
     std::atomic<bool> cancel{false};
     std::thread worker;
@@ -151,8 +151,8 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
         connect(presets, &QToolButton::clicked, this, [this, presets, start] {
             PresetsMenu(start)->exec(presets->mapToGlobal(QPoint(0, presets->height())));
         });
-        span->addWidget(new QLabel(start ? QStringLiteral("from") : QStringLiteral("to"), step2),
-                        0, column++);
+        span->addWidget(new QLabel(start ? QStringLiteral("from") : QStringLiteral("to"), step2), 0,
+                        column++);
         span->addWidget(start ? m_from : m_to, 0, column++);
         span->addWidget(presets, 0, column++);
     }
@@ -297,9 +297,9 @@ std::unique_ptr<QMenu> CDlgImportMacsha::PresetsMenu(bool start) {
 
 void CDlgImportMacsha::ChooseFile() {
     const QString folder = m_parseDir.empty() ? QDir::homePath() : Q(m_parseDir);
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Macsha file"), folder,
-        QStringLiteral("Macsha output (*.csv);;Text file (*.txt)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Macsha file"), folder,
+                                     QStringLiteral("Macsha output (*.csv);;Text file (*.txt)"));
     if (path.isEmpty()) return;
     m_file->setText(path);
     m_parseDir = QFileInfo(path).absolutePath().toStdString();
@@ -313,10 +313,10 @@ void CDlgImportMacsha::FetchFromFtp() {
 
 void CDlgImportMacsha::BrowseOutput() {
     const QString folder = m_saveDir.empty() ? QDir::homePath() : Q(m_saveDir);
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Output detection file"), folder,
-        QStringLiteral("Detections (*.kep);;All types  *.* (*)"), nullptr,
-        QFileDialog::DontConfirmOverwrite);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Output detection file"), folder,
+                                     QStringLiteral("Detections (*.kep);;All types  *.* (*)"),
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
     m_output->setText(path);
     m_saveDir = QFileInfo(path).absolutePath().toStdString();
@@ -351,9 +351,9 @@ void CDlgImportMacsha::Search() {
     CImportOptions options;
     CMacshaImport::EField failed;
     if (!m_core.Import().Prepare(request, header, options, failed)) {
-        QLineEdit* field =
-            failed == CMacshaImport::EField::From ? m_from
-            : failed == CMacshaImport::EField::To ? m_to : m_file;
+        QLineEdit* field = failed == CMacshaImport::EField::From ? m_from
+                           : failed == CMacshaImport::EField::To ? m_to
+                                                                 : m_file;
         field->setFocus();
         return;
     }

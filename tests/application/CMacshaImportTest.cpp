@@ -132,14 +132,13 @@ TEST_F(MacshaImportTest, AMergeRecordsEachDetectionOnceWithItsDayAndTellsTheCoun
     EXPECT_EQ(ReadWholeFile(core->IncomingFilePath()), incoming);
     EXPECT_TRUE(view.detectionRows.empty());
     const std::string log = LogText();
-    for (const char* line :
-         {"+++ Import Macsha detections from file ", "+++ Import detections on Dim 13 Décembre 2026 "
-                                                     "between 08:00:00 and 23:00:00",
-          "+++ 2 detections to import for box 31", "+++ 24 hours added to detections",
-          "+++ Import done"})
+    for (const char* line : {"+++ Import Macsha detections from file ",
+                             "+++ Import detections on Dim 13 Décembre 2026 "
+                             "between 08:00:00 and 23:00:00",
+                             "+++ 2 detections to import for box 31",
+                             "+++ 24 hours added to detections", "+++ Import done"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
-    EXPECT_EQ(progress.steps,
-              (std::vector<std::string>{"Importing Macsha detections: 31", "end"}));
+    EXPECT_EQ(progress.steps, (std::vector<std::string>{"Importing Macsha detections: 31", "end"}));
 }
 
 TEST_F(MacshaImportTest, ACancelledMergeKeepsWhatItMerged) {
@@ -156,8 +155,8 @@ TEST_F(MacshaImportTest, ACancelledMergeKeepsWhatItMerged) {
 
 TEST_F(MacshaImportTest, OutputNamesEndInKepWhateverTheCase) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"result", "result.kep"},   {"result.KEP", "result.KEP"}, {"result.Kep", "result.Kep"},
-        {" r.kep ", "r.kep"},       {"a.kep.txt", "a.kep.txt.kep"}, {"kep", "kep.kep"},
+        {"result", "result.kep"}, {"result.KEP", "result.KEP"},   {"result.Kep", "result.Kep"},
+        {" r.kep ", "r.kep"},     {"a.kep.txt", "a.kep.txt.kep"}, {"kep", "kep.kep"},
     };
     for (const auto& [typed, name] : cases) EXPECT_EQ(CMacshaImport::OutputName(typed), name);
     std::string path;
@@ -170,8 +169,7 @@ TEST_F(MacshaImportTest, OutputNamesEndInKepWhateverTheCase) {
 TEST_F(MacshaImportTest, SavesReplaceOrAppendAsTheOperatorSaysAndNeverLeaveHalfAFile) {
     SearchChips(2);
     const std::string typed = dir.File("result");
-    const std::string expected =
-        "1\t31\tC0\t1\t32:00:00.12\t1\r\n2\t31\tC1\t1\t32:00:01.12\t1\r\n";
+    const std::string expected = "1\t31\tC0\t1\t32:00:00.12\t1\r\n2\t31\tC1\t1\t32:00:01.12\t1\r\n";
     std::string path;
     bool replace = true;
     ASSERT_TRUE(Import().ConfirmSave(typed, path, replace));

@@ -23,7 +23,8 @@ TEST(ConsoleImportTest, SearchSaveAndMergeReportAsTheDialogWould) {
     tarvex.Write("import merge 31\n");
     tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00 verbose\n");
     tarvex.Write("import save 31 " + dir.File("result") + "\n");
-    tarvex.Write("import merge 31 7\nimport merge 31\nimport " + box + " 2026-13-13 08:00:00 09:00:00\n");
+    tarvex.Write("import merge 31 7\nimport merge 31\nimport " + box +
+                 " 2026-13-13 08:00:00 09:00:00\n");
     tarvex.Write("quit\n");
     ASSERT_EQ(tarvex.Wait(), 0);
 
@@ -32,9 +33,12 @@ TEST(ConsoleImportTest, SearchSaveAndMergeReportAsTheDialogWould) {
         const bool tagged = line.rfind("[Import] ", 0) == 0 || line.rfind("[Progress] ", 0) == 0 ||
                             line.rfind("[Error] ", 0) == 0 || line.rfind("[Question] ", 0) == 0 ||
                             line.rfind("[Sound] ", 0) == 0 || line.rfind("[Count] 2", 0) == 0;
-        if (tagged) events.push_back(line);
-        else if (line.find("+++ Import done") != std::string::npos) events.push_back("done");
-        else if (line.find("+++ File saved") != std::string::npos) events.push_back("saved");
+        if (tagged)
+            events.push_back(line);
+        else if (line.find("+++ Import done") != std::string::npos)
+            events.push_back("done");
+        else if (line.find("+++ File saved") != std::string::npos)
+            events.push_back("saved");
     }
     const std::vector<std::string> expected = {
         "[Error] No detections to import: search a box file first (import FILE DATE FROM TO)",

@@ -39,9 +39,16 @@ TEST(BoxFileLineTest, DetectionsAreSplitAndChecked) {
         {"1;AB;1001;2026-12-13;08:00;0;0;0;0", EKind::Invalid},
         {"1;AB;1001;20261213x;08:00:00.000;0;0;0", EKind::Invalid},
         {"1;AB;1001;;08:00:00.000;0;0;0", EKind::Invalid},
-        {"1;AB;10\x01" "1;2026-12-13;08:00:00.000;0;0;0", EKind::Invalid},
-        {std::string("1;AB;10\0" "1;2026-12-13;08:00:00.000;0;0;0", 37), EKind::Invalid},
-        {"1;AB;10\xC3" "1;2026-12-13;08:00:00.000;0;0;0", EKind::Invalid},
+        {"1;AB;10\x01"
+         "1;2026-12-13;08:00:00.000;0;0;0",
+         EKind::Invalid},
+        {std::string("1;AB;10\0"
+                     "1;2026-12-13;08:00:00.000;0;0;0",
+                     37),
+         EKind::Invalid},
+        {"1;AB;10\xC3"
+         "1;2026-12-13;08:00:00.000;0;0;0",
+         EKind::Invalid},
         {"1;AB;10\xED\xA0\x80;2026-12-13;08:00:00.000;0;0;0", EKind::Invalid},
         {"1;AB;Zoé;2026-12-13;08:00:00.000;0;0;0", EKind::Detection, 20261213, 28800, 0},
         {"abc", EKind::Invalid},
@@ -56,7 +63,8 @@ TEST(BoxFileLineTest, DetectionsAreSplitAndChecked) {
         EXPECT_EQ(line.seconds, c.seconds) << c.line;
         EXPECT_EQ(line.milliseconds, c.ms) << c.line;
     }
-    const CBoxFileLine line = CBoxFileLine::Classify("1;AB;1001;2026-12-13;08:00:00;0;0;0 \r", false);
+    const CBoxFileLine line =
+        CBoxFileLine::Classify("1;AB;1001;2026-12-13;08:00:00;0;0;0 \r", false);
     EXPECT_EQ(line.keyPrefix, "AB");
     EXPECT_EQ(line.chip, "1001");
     EXPECT_EQ(line.text, "1;AB;1001;2026-12-13;08:00:00;0;0;0");
@@ -73,8 +81,8 @@ TEST(BoxFileLineTest, MarkersGiveTheirTimeAndLabel) {
     EXPECT_EQ(marker.seconds, 8 * 3600 + 30 * 60 + 15);
     EXPECT_EQ(marker.label, "Half way");
     EXPECT_EQ(CBoxFileLine::Classify("TQark-20261213083015", false).label, "");
-    for (const char* bad : {"TQark-2026121308301", "TQark-20261213246000 x", "TQark-2026121a083015 x",
-                            "tqark-20261213083015 x"})
+    for (const char* bad : {"TQark-2026121308301", "TQark-20261213246000 x",
+                            "TQark-2026121a083015 x", "tqark-20261213083015 x"})
         EXPECT_EQ(CBoxFileLine::Classify(bad, false).kind, EKind::Invalid) << bad;
 }
 

@@ -137,10 +137,11 @@ TEST_F(ImportSearchTest, NearDuplicatesOfOneChipCollapseIntoTheFirst) {
 }
 
 TEST_F(ImportSearchTest, TheListEndsInTimeOrderWhateverTheChipOrder) {
-    const CImportResult result =
-        Run(Detection("Z", "2026-12-13", "08:00:03.000") + Detection("A", "2026-12-13", "08:00:02.000") +
-                Detection("M", "2026-12-13", "08:00:01.000") + Detection("A", "2026-12-13", "08:00:01.000"),
-            k8h, k9h);
+    const CImportResult result = Run(Detection("Z", "2026-12-13", "08:00:03.000") +
+                                         Detection("A", "2026-12-13", "08:00:02.000") +
+                                         Detection("M", "2026-12-13", "08:00:01.000") +
+                                         Detection("A", "2026-12-13", "08:00:01.000"),
+                                     k8h, k9h);
     EXPECT_EQ(Kept(result), (std::vector<std::string>{"A 08:00:01.000", "M 08:00:01.000",
                                                       "A 08:00:02.000", "Z 08:00:03.000"}));
 }
@@ -160,7 +161,8 @@ TEST_F(ImportSearchTest, UntranslatedChipsAreListedOnceAndRejectedOnlyWhenAsked)
     CImportResult result = Run(content, k8h, k9h);
     EXPECT_EQ(result.untranslated,
               (std::vector<std::string>{"AB-X1", "AB-X2", "AB-X3", "AB-X4", "AB-X5", "AB-X6"}));
-    EXPECT_TRUE(sink.Has("* 6 chips not found in IPICOTABLE.DTB:   AB-X1  AB-X2  AB-X3  AB-X4  ..."));
+    EXPECT_TRUE(
+        sink.Has("* 6 chips not found in IPICOTABLE.DTB:   AB-X1  AB-X2  AB-X3  AB-X4  ..."));
     EXPECT_EQ(result.list.Count(), 14u);
     EXPECT_EQ(Kept(result)[0], "12 08:00:00.000");
     EXPECT_EQ(Kept(result)[1], "13 08:00:01.000") << "keys match without regard to case";
@@ -203,11 +205,11 @@ TEST_F(ImportSearchTest, ProgressEveryHundredLinesAndCancelStopsTheReading) {
     sink.stepsBeforeCancel = 2;
     const CImportResult result = Run(content, 0, 86399);
     EXPECT_TRUE(result.cancelled);
-    EXPECT_EQ(sink.steps, (std::vector<std::string>{
-                              "Importing Macsha file detections: " + options.path,
-                              "100 lines parsed - 99 detections found in selected time range",
-                              "101 lines parsed - 100 detections found in selected time range",
-                              "end"}));
+    EXPECT_EQ(sink.steps,
+              (std::vector<std::string>{
+                  "Importing Macsha file detections: " + options.path,
+                  "100 lines parsed - 99 detections found in selected time range",
+                  "101 lines parsed - 100 detections found in selected time range", "end"}));
     // What was read before the cancel is still summed up, purged and kept.
     EXPECT_EQ(result.list.Count(), 100u);
     EXPECT_TRUE(sink.Has("+++ Parsing Macsha detections file done"));

@@ -53,7 +53,9 @@ protected:
     }
 
     static QDate Tomorrow() { return QDate::currentDate().addDays(1); }
-    static std::string Date() { return Tomorrow().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+    static std::string Date() {
+        return Tomorrow().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    }
 
     std::string fetched;
 };
@@ -94,7 +96,8 @@ TEST_F(DlgImportMacshaTest, ItOpensWithNothingToImportAndTheCorrectionShowsItsHo
     ASSERT_EQ(source->actions().size(), 2);
     EXPECT_EQ(source->actions()[1]->text(), QStringLiteral("Get Macsha box from FTP server"));
     source->actions()[1]->trigger();
-    EXPECT_EQ(Field<QLineEdit>(*dialog, "file")->text(), QStringLiteral("/somewhere/MACSHA_0001.csv"));
+    EXPECT_EQ(Field<QLineEdit>(*dialog, "file")->text(),
+              QStringLiteral("/somewhere/MACSHA_0001.csv"));
 }
 
 TEST_F(DlgImportMacshaTest, AMissingFileIsSaidBeforeAnyWork) {
@@ -120,7 +123,8 @@ TEST_F(DlgImportMacshaTest, ASearchFillsTheLogCountAndMarkersAndEnablesTheAction
     EXPECT_TRUE(rows.front().startsWith(QStringLiteral("Import Macsha detections from file ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("+ Marlow Marker: Half way")));
     EXPECT_EQ(rows.back(), QStringLiteral("+++ Parsing Macsha detections file done"));
-    EXPECT_EQ(Field<QLabel>(*dialog, "count")->text(), QStringLiteral("2 consistent detections(s)"));
+    EXPECT_EQ(Field<QLabel>(*dialog, "count")->text(),
+              QStringLiteral("2 consistent detections(s)"));
     // The day is event day 1: its correction is chosen.
     EXPECT_EQ(Field<QComboBox>(*dialog, "correction")->currentIndex(), 1);
     EXPECT_EQ(Field<QLabel>(*dialog, "offset")->text(), QStringLiteral("+24h"));
@@ -161,7 +165,8 @@ TEST_F(DlgImportMacshaTest, SaveAppendsKepAndTheFoldersAreRemembered) {
     EXPECT_EQ(dialog->OutputPath(), dir.File("result.kep"));
     EXPECT_EQ(dialog->Detector(), "77");
     EXPECT_FALSE(dialog->ReplaceOutput());
-    EXPECT_NE(ReadWholeFile(dir.File("data/Tarvex.ini")).find("[ImportDetections]"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir.File("data/Tarvex.ini")).find("[ImportDetections]"),
+              std::string::npos);
 }
 
 TEST_F(DlgImportMacshaTest, TheSearchRunsOffTheWindowThreadBehindItsProgressWindow) {
