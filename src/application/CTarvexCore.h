@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/CMacshaImport.h"
+#include "application/CStatusPage.h"
 #include "boxes/CBoxProtocol.h"
 #include "boxes/CBoxSlots.h"
 #include "chiptable/CChipTable.h"
@@ -36,6 +37,7 @@ public:
     static constexpr int kPingPeriodMs = 30000;
     static constexpr int kTimerStartupRequests = 34146;
     static constexpr int kStartupRequestsDelayMs = 300;
+    static constexpr int kTimerStatusPage = 17751;
     static constexpr int kTimerCutOff = 8583;
     static constexpr int kCutOffDelayMs = 1000;
     static constexpr int kSoundLinkConnected = 132;
@@ -131,6 +133,8 @@ public:
     }
 
     std::string CountLabel() const;
+    // "http://ADDRESS:PORT/" while the status page is served, else empty.
+    std::string StatusPageAddress() const { return m_statusPage.Address(); }
     // "[12:10000 31] Box connected" for box slot `index`.
     std::string BoxStatusLine(int index) const;
 
@@ -145,6 +149,7 @@ public:
     // "Import detections from boxes or files": the last search and its merge
     // or save.
     CMacshaImport& Import() { return m_import; }
+    const CSummaryView& SummaryView() const { return m_summaryView; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
 private:
@@ -181,8 +186,10 @@ private:
     CDetectionFeed m_feed;
     CDetectionProcessor m_processor;
     CBoxProtocol m_protocol;
-    // Last: destroying it first stops the box threads that use the rest.
+    // Destroying it stops the box threads that use the rest.
     CBoxSlots m_boxes;
+    // Reads every part above; stopped first.
+    CStatusPage m_statusPage{*this};
 
     std::string m_incomingPath;
     bool m_hasVoice = false;
