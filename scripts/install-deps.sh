@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-pyftpdlib python3-openssl openssl
   xvfb xauth x11-utils x11-apps netpbm
+  mawk
   chromium
 )
 

@@ -16,6 +16,7 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_summaryView(view, app.Log()),
       m_results(app.Host(), app.Log(), view, m_summaryView),
       m_link(app.Host(), app.Log()),
+      m_import(app, m_chipTable, m_detections, [this] { RefreshCount(); }),
       m_feed(app.Host(), m_detections, m_detectionsView, [this] { RefreshCount(); }),
       m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed),
       m_protocol(app.Log(), app.Settings(), m_processor),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/CMacshaImport.h"
 #include "application/CStatusPage.h"
 #include "boxes/CBoxProtocol.h"
 #include "boxes/CBoxSlots.h"
@@ -145,6 +146,9 @@ public:
     CSummaryView& SummaryView() { return m_summaryView; }
     CBoxSlots& Boxes() { return m_boxes; }
     CDirectLink& Link() { return m_link; }
+    // "Import detections from boxes or files": the last search and its merge
+    // or save.
+    CMacshaImport& Import() { return m_import; }
     const CSummaryView& SummaryView() const { return m_summaryView; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
@@ -178,6 +182,7 @@ private:
     // Before the box slots: box threads send through it until they stop.
     CDirectLink m_link;
     CManualInsertion m_manual;
+    CMacshaImport m_import;
     CDetectionFeed m_feed;
     CDetectionProcessor m_processor;
     CBoxProtocol m_protocol;

@@ -96,11 +96,15 @@ public:
     // incoming file (imported detections are neither mirrored, sent nor shown).
     void ImportBatch(const std::vector<CBatchDetection>& items, std::string_view detectorId,
                      bool absoluteClock);
-    // The box-file import's save: appends one line per item to `path`,
-    // numbered from 1, with the time of day "HH:MM:SS.hh" and the time kind 2
-    // with the absolute clock, else 1. False when the file cannot be written.
+    // The box-file import's save: appends one line per item to `path` (or,
+    // with `replaceExisting`, replaces its content), numbered from 1, with the
+    // time of day "HH:MM:SS.hh" and the time kind 2 with the absolute clock,
+    // else 1. The whole new content is written under a temporary name and
+    // renamed, so the file is either as it was or complete. False when the
+    // file cannot be read or written.
     static bool SaveBatch(const std::string& path, const std::vector<CBatchDetection>& items,
-                          std::string_view detectorId, bool absoluteClock);
+                          std::string_view detectorId, bool absoluteClock,
+                          bool replaceExisting = false);
 
 private:
     // Appends `bytes` (whole lines) to the incoming file, or keeps what could

@@ -152,9 +152,7 @@ void CTarvexDlg::LayOut() {
     commands->addStretch();
     command(AddButton("Export all\nrecorded detections", "export"));
     command(AddButton("Forget all recorded\ndetections!...", "forget"));
-    QPushButton* import = command(AddButton("Import detections\nfrom boxes or files", "import"));
-    import->setEnabled(false);
-    import->setToolTip(QString::fromLatin1(kComesLater));
+    command(AddButton("Import detections\nfrom boxes or files", "import"));
     command(AddButton("Insert\na detection", "insert"));
 
     auto* link = new QHBoxLayout;

@@ -4,7 +4,10 @@
 #include "ui/CBoxMenu.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDlgConfig.h"
+#include "ui/CDlgFtpTtyLog.h"
+#include "ui/CDlgImportMacsha.h"
 #include "ui/CDlgInsertTimeNew.h"
+#include "ui/CImportProgressWindow.h"
 #include "ui/CLinkButton.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
@@ -35,6 +38,7 @@ void CTarvexDlg::ConnectCommands() {
     onClick("export", [this] { m_core->ExportDetections(); });
     onClick("forget", [this] { m_core->ForgetDetections(); });
     onClick("insert", [this] { OpenInsertion(); });
+    onClick("import", [this] { OpenImport(); });
     onClick("clearLog", [this] { m_core->ClearLog(); });
     onClick("clearDetections", [this] { m_core->ClearDetectionsWindow(); });
     onClick("clearSummary", [this] { m_core->ClearSummaryWindow(); });
@@ -98,6 +102,30 @@ void CTarvexDlg::OpenInsertion() {
     if (!m_core->CanInsertDetection()) return;
     CDlgInsertTimeNew dialog(*m_core, m_host.Now(), this);
     dialog.exec();
+}
+
+void CTarvexDlg::OpenImport() {
+    // "Get Macsha box from FTP server": the download dialog, whose file is
+    // then searched.
+    const auto fetch = [this]() -> std::string {
+        return CDlgFtpTtyLog::GetMacshaFile(m_core->App(), this).toStdString();
+    };
+    CDlgImportMacsha dialog(*m_core, m_host, fetch, this);
+    dialog.exec();
+    CMacshaImport& import = m_core->Import();
+    CImportProgressWindow progress(this);
+    switch (dialog.Outcome()) {
+        case CDlgImportMacsha::EOutcome::Merge:
+            import.Merge(dialog.Detector(), dialog.RaceDay(), progress);
+            break;
+        case CDlgImportMacsha::EOutcome::Save:
+            import.Save(dialog.Detector(), dialog.OutputPath(), dialog.ReplaceOutput(),
+                        dialog.RaceDay(), progress);
+            break;
+        case CDlgImportMacsha::EOutcome::None:
+            import.Left();
+            break;
+    }
 }
 
 void CTarvexDlg::ShowAbout() {

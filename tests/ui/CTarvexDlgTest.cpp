@@ -57,7 +57,7 @@ TEST_F(TarvexDlgTest, EveryCommandHasItsControlAndCaption) {
         {"clocks", "Display boxes\nclocks", true},
         {"export", "Export all\nrecorded detections", true},
         {"forget", "Forget all recorded\ndetections!...", true},
-        {"import", "Import detections\nfrom boxes or files", false},
+        {"import", "Import detections\nfrom boxes or files", true},
         {"insert", "Insert\na detection", true},
         {"link", "Direct Pelorus-Pro connection", true},
         {"clearLog", "<<<<<< Clear those logs", true},
@@ -71,8 +71,6 @@ TEST_F(TarvexDlgTest, EveryCommandHasItsControlAndCaption) {
         EXPECT_EQ(button->text(), QString::fromLatin1(control.caption)) << control.name;
         EXPECT_EQ(button->isEnabled(), control.enabled) << control.name;
     }
-    // A feature still to come says so instead of pretending to work.
-    EXPECT_FALSE(Child<QPushButton>("import")->toolTip().isEmpty());
     int connectButtons = 0;
     for (const QPushButton* button : window->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("Connect\nto boxes")) ++connectButtons;
