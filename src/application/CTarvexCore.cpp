@@ -12,6 +12,7 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_view(view),
       m_logWindow(app.Log(), view),
       m_detections(app.Log()),
+      m_export(app.Host(), app.Log(), m_detections, app.Folders().ProgramFolder()),
       m_detectionsView(view, app.Log(), app.Settings()),
       m_summaryView(view, app.Log()),
       m_results(app.Host(), app.Log(), view, m_summaryView),
@@ -74,6 +75,7 @@ void CTarvexCore::OnInitDialog() {
     m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
     m_host.StartTimer(kTimerPing, kPingPeriodMs);
+    m_export.StartTimer();
 }
 
 void CTarvexCore::OnTimer(int id) {
@@ -83,6 +85,8 @@ void CTarvexCore::OnTimer(int id) {
         m_app.Log().DeliverPending();
         m_feed.Tick();
         CollectAnswers();
+    } else if (id == CExportController::kTimerBackground) {
+        m_export.OnTimer();
     } else if (id == kTimerPing) {
         m_link.Send("Ping()");
     } else if (id == kTimerStartupRequests) {
@@ -148,6 +152,7 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
     m_host.StopTimer(kTimerDayCheck);
     m_host.StopTimer(kTimerRefresh);
     m_host.StopTimer(kTimerPing);
+    m_export.Stop();
     m_boxes.StopAllBoxes();
     m_host.StopTimer(CDetectionFeed::kTimerTick);
     RefreshBoxStates();

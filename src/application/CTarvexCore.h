@@ -5,6 +5,7 @@
 #include "chiptable/CChipTable.h"
 #include "base/CLogWindow.h"
 #include "base/CMainView.h"
+#include "application/CExportController.h"
 #include "detections/CDetectionFeed.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionProcessor.h"
@@ -96,6 +97,9 @@ public:
 
     // "Export all recorded detections".
     void ExportDetections();
+    // "Export global des détections...": asks the host to open the export
+    // dialog.
+    void OpenExportDialog() { m_export.OpenDialog(); }
     // "Forget all recorded detections!...": the reset, after its question.
     void ForgetDetections();
     // The "Detections" and "Scroll" check boxes.
@@ -141,6 +145,7 @@ public:
     CSummaryView& SummaryView() { return m_summaryView; }
     CBoxSlots& Boxes() { return m_boxes; }
     CDirectLink& Link() { return m_link; }
+    CExportController& Export() { return m_export; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
 private:
@@ -167,6 +172,8 @@ private:
     CLogWindow m_logWindow;
     CChipTable m_chipTable;
     CDetectionList m_detections;
+    // After the list: its background export reads the list until it stops.
+    CExportController m_export;
     CDetectionsView m_detectionsView;
     CSummaryView m_summaryView;
     CRaceResults m_results;

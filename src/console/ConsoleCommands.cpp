@@ -1,5 +1,6 @@
 #include "console/ConsoleCommands.h"
 
+#include "console/CConsoleLinesCommands.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleView.h"
 #include "boxes/CBoxProtocol.h"
@@ -106,6 +107,8 @@ void CConsoleCommands::Execute(const std::string& line) {
             Refuse("Usage: link on|off");
     } else if (command == "insert") {
         ExecuteInsert(words);
+    } else if (CConsoleLinesCommands::Handles(command)) {
+        CConsoleLinesCommands(m_core, m_host).Execute(trimmed, words);
     } else {
         Refuse("Unknown command: " + trimmed);
     }
