@@ -42,10 +42,11 @@ void CExportController::OpenDialog() {
 void CExportController::OnTimer() {
     const bool due = m_clock.Tick(CExportSettings::BackgroundExportOn(),
                                   CExportSettings::PeriodMinutes(), m_host.Now());
-    if (due && !m_running) StartBackground();
+    if (due) RunBackgroundExport();
 }
 
-void CExportController::StartBackground() {
+void CExportController::RunBackgroundExport() {
+    if (m_running) return;
     // Every stop condition is silent: the next period tries again.
     const CExportSettings settings = CExportSettings::Load(m_programFolder);
     CChrono gap;

@@ -55,6 +55,9 @@ public:
     void RunExport(const CWorkList& work, const CExportOptions& options, bool ftp,
                    const std::string& serversList, bool silent);
 
+    // What a due tick runs: the background export with the stored settings,
+    // on its worker thread, unless one is running or a setting stops it.
+    void RunBackgroundExport();
     bool IsBackgroundRunning() const { return m_running.load(); }
     // Waits for the running background export and handles its outcome (the
     // dialog's export, tests and benchmarks).
@@ -66,7 +69,6 @@ public:
     const std::string& ProgramFolder() const { return m_programFolder; }
 
 private:
-    void StartBackground();
     void Conclude(const CExportProduct& product, bool ftp, const std::string& serversList,
                   bool silent);
     void Join();

@@ -4,7 +4,9 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CBoxStatusButton;
@@ -41,6 +43,12 @@ public:
     void SetConfigurationAtStart(bool on) { m_configurationAtStart = on; }
 
     CTarvexCore& Core() { return *m_core; }
+
+    // The FTP server chooser of the export dialog: opens with `labels`
+    // selected, true with the chosen ones on OK. Until one is given, it says
+    // that no server is defined.
+    using CServerChooser = std::function<bool(std::vector<std::string>& labels)>;
+    void SetServerChooser(CServerChooser chooser) { m_serverChooser = std::move(chooser); }
 
     // The pop-up menus, built for the state of the moment. The window opens
     // them at the mouse; they are reachable here so that their entries can be
@@ -85,6 +93,8 @@ public slots:
     void OpenConfiguration();
     // "Insert\na detection" and F12.
     void OpenInsertion();
+    // "Export global des détections...", through the core.
+    void OpenExport();
     void ShowAbout();
 
 protected:
@@ -130,6 +140,7 @@ private:
     CLinkButton* m_link = nullptr;
     CBoxStatusButton* m_boxStates[4] = {};
     std::unique_ptr<CTarvexCore> m_core;
+    CServerChooser m_serverChooser;
 
     QTimer m_configurationTimer;
     QTimer m_scrollTimer;

@@ -4,6 +4,7 @@
 #include "ui/CBoxMenu.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDlgConfig.h"
+#include "ui/CDlgExportDetectionLines.h"
 #include "ui/CDlgInsertTimeNew.h"
 #include "ui/CLinkButton.h"
 #include "ui/CQtHost.h"
@@ -100,6 +101,17 @@ void CTarvexDlg::OpenInsertion() {
     dialog.exec();
 }
 
+void CTarvexDlg::OpenExport() {
+    CDlgExportDetectionLines::CServerChooser chooser = m_serverChooser;
+    if (!chooser)
+        chooser = [this](std::vector<std::string>&) {
+            m_host.ShowMessage("No FTP server defined...", CHost::EIcon::Exclamation);
+            return false;
+        };
+    CDlgExportDetectionLines dialog(m_core->Export(), chooser, this);
+    dialog.exec();
+}
+
 void CTarvexDlg::ShowAbout() {
     QMessageBox::about(this, QStringLiteral("Tarvex"),
                        QStringLiteral("Tarvex\n") + QString::fromLatin1(CTarvexApp::kVersionText));
@@ -151,8 +163,7 @@ std::unique_ptr<QMenu> CTarvexDlg::BackgroundMenu() {
     menu->setObjectName(QStringLiteral("backgroundMenu"));
     menu->setToolTipsVisible(true);
     QAction* exportAll = menu->addAction(QStringLiteral("Export global des détections..."));
-    exportAll->setEnabled(false);
-    exportAll->setToolTip(QString::fromLatin1(kComesLater));
+    connect(exportAll, &QAction::triggered, this, [this] { m_core->OpenExportDialog(); });
     menu->addSeparator();
     QAction* about = menu->addAction(QStringLiteral("&A propos de Tarvex..."));
     connect(about, &QAction::triggered, this, &CTarvexDlg::ShowAbout);
