@@ -100,6 +100,7 @@ void CDlgExportDetectionLines::CreateControls() {
     for (const char* title : CExportForm::kColumnTitles) titles << QString::fromLatin1(title);
     m_list->setHeaderLabels(titles);
     m_list->header()->setStretchLastSection(false);
+    m_list->viewport()->installEventFilter(this);
 
     QPushButton* filter = Button(this, QStringLiteral("Filtrer"), "filter");
     m_handicap = edit("handicap", "...");
@@ -277,9 +278,10 @@ void CDlgExportDetectionLines::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void CDlgExportDetectionLines::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    SizeColumns();
+bool CDlgExportDetectionLines::eventFilter(QObject* watched, QEvent* event) {
+    // The columns share the list's width in fixed parts, whatever its size.
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) SizeColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CDlgExportDetectionLines::SizeColumns() {

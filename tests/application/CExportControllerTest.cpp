@@ -144,7 +144,11 @@ TEST_F(CExportControllerTest, FermerStoresTheFieldsAndAPeriodBelowOneAsTwo) {
     }
 }
 
-TEST_F(CExportControllerTest, BackgroundExportWaitsOnePeriodAndShowsNothing) {
+// The export's worker thread copies the list and writes while the test's
+// thread plays the window.
+using CExportBackgroundThreadedTest = CExportControllerTest;
+
+TEST_F(CExportBackgroundThreadedTest, BackgroundExportWaitsOnePeriodAndShowsNothing) {
     RecordRace();
     Set("Delta", "00:00:15");
     Set("BExport", "1", CExportSettings::kBackgroundSection);

@@ -172,6 +172,12 @@ TEST_F(DlgExportDetectionLinesTest, APictureAfterFilter) {
     Click(*dialog, "filter");
     Select(*dialog, 0);
     QCoreApplication::processEvents();
+    // The columns share the list's width in 32nds: 3, 4, 4, 8, 5, 8.
+    auto* list = Field<QTreeWidget>(*dialog, "lines");
+    const int width = list->viewport()->width();
+    EXPECT_GT(width, 300);
+    EXPECT_EQ(list->columnWidth(0), width * 3 / 32);
+    EXPECT_EQ(list->columnWidth(3), width * 8 / 32);
     const QImage image = dialog->grab().toImage();
     ASSERT_FALSE(image.isNull());
     const char* build = std::getenv("TARVEX_TEST_BINARY_DIR");
