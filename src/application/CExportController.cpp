@@ -5,6 +5,15 @@
 #include "base/CLog.h"
 #include "detections/CDetectionList.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWorkerNice = 10;
+
+}  // namespace
+
 CExportController::CExportController(CHost& host, CLog& log, const CDetectionList& detections,
                                      std::string programFolder)
     : m_host(host),
@@ -66,6 +75,8 @@ void CExportController::RunBackgroundExport() {
     m_outcomeServers = settings.ftpServersList;
     m_running = true;
     m_worker = std::thread([this, options, alive = std::weak_ptr(m_alive)] {
+        // Background work: the window and the box threads come first.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
         const CWorkList work = CWorkList::Collect(m_detections);
         auto product = std::make_unique<CExportProduct>(
             ExportRun::Produce(work, options, CExportSettings::Handicap, &m_stop));

@@ -3,6 +3,7 @@
 #include "detections/CDetectionList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <climits>
 #include <numeric>
 
@@ -35,11 +36,12 @@ bool ReadLeadingBib(const std::string& text, int32_t& bib) {
 }
 
 CWorkList CWorkList::Collect(const CDetectionList& detections, std::string_view filter) {
+    // Box threads wait for the lock while a piece is copied: pieces keep that
+    // wait short whatever the size of the race.
+    constexpr size_t kPiece = 4096;
     CWorkList list;
     const bool all = filter.empty() || filter == "*";
-    list.m_records.reserve(static_cast<size_t>(detections.TotalCount()));
-    // Only the copy runs under the lock; reading the numbers waits until after.
-    detections.Walk([&](const CKepResult& record) {
+    const auto visit = [&list, all, filter](const CKepResult& record) {
         if (record.active == 0) return;
         if (!all && record.detectorId != filter) return;
         CWorkResult& work = list.m_records.emplace_back();
@@ -48,7 +50,29 @@ CWorkList CWorkList::Collect(const CDetectionList& detections, std::string_view 
         work.detector = list.DetectorIndex(record.detectorId);
         work.timeKind = record.timeKind != 0 ? 1 : 0;
         work.identifier = record.identifier;
-    });
+    };
+    // The records there when the copy starts: those added meanwhile wait for
+    // the next export, so that a steady stream cannot keep the copy going.
+    size_t total = static_cast<size_t>(detections.TotalCount());
+    list.m_records.reserve(total);
+    uint64_t generation = 0;
+    detections.WalkRange(0, 0, visit, generation);
+    for (size_t next = 0; next < total;) {
+        uint64_t now = 0;
+        const size_t visited =
+            detections.WalkRange(next, std::min(kPiece, total - next), visit, now);
+        if (now != generation) {
+            // The list was reset meanwhile: the copy starts again on the new one.
+            list.m_records.clear();
+            list.m_detectors.clear();
+            generation = now;
+            next = 0;
+            total = static_cast<size_t>(detections.TotalCount());
+            continue;
+        }
+        if (visited == 0) break;
+        next += visited;
+    }
     for (CWorkResult& work : list.m_records) {
         work.numericBib = ReadLeadingBib(work.bibOrChip, work.bib);
         work.time.ParseHundredths(work.timeText);
