@@ -75,9 +75,12 @@ void CExportController::RunBackgroundExport() {
     m_outcomeServers = settings.ftpServersList;
     m_running = true;
     m_worker = std::thread([this, options, alive = std::weak_ptr(m_alive)] {
-        // Background work: the window and the box threads come first.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
+        // The copy takes the detection list's lock piece by piece at normal
+        // priority: a low-priority thread that loses its CPU while holding the
+        // lock would keep the box threads and the window waiting for it. The
+        // rest is background work, behind the window and the box threads.
         const CWorkList work = CWorkList::Collect(m_detections);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
         auto product = std::make_unique<CExportProduct>(
             ExportRun::Produce(work, options, CExportSettings::Handicap, &m_stop));
         m_outcome = std::move(product);
