@@ -8,8 +8,10 @@ packages=(
   qt6-base-dev
   libminizip-dev zlib1g-dev
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
+  libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-apps netpbm
+  chromium
 )
 
 missing=()

@@ -76,6 +76,9 @@ void CTarvexCore::OnInitDialog() {
     RefreshCount();
     m_host.StartTimer(kTimerPing, kPingPeriodMs);
     m_export.StartTimer();
+    m_statusPage.Start(m_app.Options().statusPort);
+    if (!m_statusPage.Address().empty())
+        m_host.StartTimer(kTimerStatusPage, CStatusPage::kPublishPeriodMs);
 }
 
 void CTarvexCore::OnTimer(int id) {
@@ -87,6 +90,8 @@ void CTarvexCore::OnTimer(int id) {
         CollectAnswers();
     } else if (id == CExportController::kTimerBackground) {
         m_export.OnTimer();
+    } else if (id == kTimerStatusPage) {
+        m_statusPage.Publish();
     } else if (id == kTimerPing) {
         m_link.Send("Ping()");
     } else if (id == kTimerStartupRequests) {
@@ -153,6 +158,8 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
     m_host.StopTimer(kTimerRefresh);
     m_host.StopTimer(kTimerPing);
     m_export.Stop();
+    m_host.StopTimer(kTimerStatusPage);
+    m_statusPage.Stop();
     m_boxes.StopAllBoxes();
     m_host.StopTimer(CDetectionFeed::kTimerTick);
     RefreshBoxStates();
