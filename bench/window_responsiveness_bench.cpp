@@ -11,7 +11,11 @@
 // process of its own that only wakes every millisecond, tells when the whole
 // machine stood still: that part of a wait is not the window's.
 //
-// Usage: window_responsiveness_bench [SECONDS] [--no-link]
+// With --export, 200,000 detections are recorded before the stream starts
+// (5,000 runners, 8 detectors, 5 passes) and a background export of the
+// detection lines, zipped, is started every 2 s while the stream runs.
+//
+// Usage: window_responsiveness_bench [SECONDS] [--no-link] [--export]
 // (default 30 s; --no-link leaves the race software out). The offscreen
 // platform is used unless QT_QPA_PLATFORM or a display says otherwise.
 
@@ -66,6 +70,25 @@ constexpr int kMaxRunners = 60'000;
 constexpr std::chrono::milliseconds kTimerPeriod(20);
 constexpr std::chrono::milliseconds kInputPeriod(25);
 constexpr double kMaxLatenessMs = 100;
+
+constexpr int kExportRunners = 5000;
+constexpr int kExportDetectors = 8;
+constexpr int kExportPasses = 5;
+constexpr std::chrono::milliseconds kExportEvery(2000);
+
+// The race of the export case, recorded as the box threads would have.
+int64_t RecordExportRace(CDetectionList& list) {
+    int64_t count = 0;
+    for (int pass = 0; pass < kExportPasses; ++pass)
+        for (int runner = 0; runner < kExportRunners; ++runner)
+            for (int detector = 0; detector < kExportDetectors; ++detector) {
+                const int32_t seconds = 9 * 3600 + pass * 900 + detector * 60 + runner / 3;
+                list.Add(std::to_string(kFirstBib + runner), std::to_string(41 + detector),
+                         CChrono(), CChrono(seconds, 0), false, false);
+                ++count;
+            }
+    return count;
+}
 
 void WriteChipTable(const std::string& path, int64_t chips) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -309,6 +332,7 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 struct COptions {
     int seconds = kDefaultSeconds;
     bool link = true;
+    bool exportLines = false;
 };
 
 bool ParseArguments(int argc, char** argv, COptions& options) {
@@ -316,6 +340,10 @@ bool ParseArguments(int argc, char** argv, COptions& options) {
         const std::string argument = argv[i];
         if (argument == "--no-link") {
             options.link = false;
+            continue;
+        }
+        if (argument == "--export") {
+            options.exportLines = true;
             continue;
         }
         char* end = nullptr;
@@ -376,6 +404,11 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     }
     CProfile::WriteInt("Settings", "BLogDetections", 1);
     CProfile::WriteInt("Settings", "BScrollDetections", 1);
+    if (options.exportLines) {
+        CProfile::WriteText("ExportDetectionLines", "Delta", "00:00:30");
+        CProfile::WriteText("ExportDetectionLines", "ExportPath", folder.Path() + "/lines");
+        CProfile::WriteInt("ExportDetectionLines", "BZip", 1);
+    }
     if (race) {
         app.Settings().Host = "127.0.0.1";
         app.Settings().Port = race->Port();
@@ -395,6 +428,14 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     CTarvexCore& core = window->Core();
     CountInsertedRows(*window, "detections", detectionRows);
     CountInsertedRows(*window, "summary", summaryRows);
+    const int64_t preloaded = options.exportLines ? RecordExportRace(core.Detections()) : 0;
+    int exportsStarted = 0;
+    QTimer exportTimer;
+    QObject::connect(&exportTimer, &QTimer::timeout, [&] {
+        if (core.Export().IsBackgroundRunning()) return;
+        core.Export().RunBackgroundExport();
+        if (core.Export().IsBackgroundRunning()) ++exportsStarted;
+    });
     window->show();
     CEventRunner events;
     events.Run(std::chrono::milliseconds(300));
@@ -413,6 +454,7 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     auto poster = std::make_unique<CInputPoster>(window.get());
 
     const auto start = SteadyClock::now();
+    if (options.exportLines) exportTimer.start(static_cast<int>(kExportEvery.count()));
     core.ToggleAcquisition();
     auto linesSent = [&] {
         int64_t sent = 0;
@@ -423,12 +465,13 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     events.Run(std::chrono::seconds(options.seconds));
     const bool complete = events.RunUntil(
         [&] {
-            return linesSent() >= planned && core.Detections().Count() >= planned &&
+            return linesSent() >= planned && core.Detections().Count() - preloaded >= planned &&
                    detectionRows >= planned;
         },
         std::chrono::seconds(15));
     const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
 
+    exportTimer.stop();
     poster->Stop();
     timerProbe.Stop();
     // Keys posted last are still queued: let the window reach them.
@@ -438,7 +481,8 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     window->removeEventFilter(&inputProbe);
 
     const int64_t sent = linesSent();
-    const int64_t recorded = core.Detections().Count();
+    const int64_t recorded = core.Detections().Count() - preloaded;
+    core.Export().FinishBackground();
     const std::string incoming = core.IncomingFilePath();
     const int64_t commands = race ? race->CommandCount() : 0;
     const int64_t malformed = race ? race->MalformedCount() : 0;
@@ -481,6 +525,12 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
             static_cast<long long>(commands), static_cast<long long>(malformed),
             static_cast<long long>(dropped));
 
+    if (options.exportLines)
+        std::printf("background exports of %lld detections recorded before the stream: %d started, "
+                    "archive %s\n",
+                    static_cast<long long>(preloaded), exportsStarted,
+                    std::filesystem::exists(folder.Path() + "/lines/export.zip") ? "written"
+                                                                                 : "missing");
     for (const std::string& title : events.ModalTitles())
         std::printf("a modal window opened and was closed: \"%s\"\n", title.c_str());
 
@@ -510,7 +560,8 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
 int main(int argc, char** argv) {
     COptions options;
     if (!ParseArguments(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [SECONDS] [--no-link]   (1 to 3600 s, default %d)\n",
+        std::fprintf(stderr,
+                     "usage: %s [SECONDS] [--no-link] [--export]   (1 to 3600 s, default %d)\n",
                      argv[0], kDefaultSeconds);
         return 2;
     }

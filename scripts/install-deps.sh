@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   clang libfuzzer-14-dev
   qt6-base-dev
+  libminizip-dev zlib1g-dev
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
   libcurl4-openssl-dev curl
   libcpp-httplib-dev

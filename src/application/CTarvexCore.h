@@ -7,6 +7,8 @@
 #include "chiptable/CChipTable.h"
 #include "base/CLogWindow.h"
 #include "base/CMainView.h"
+#include "application/CExportController.h"
+#include "application/CFtpExportUploads.h"
 #include "detections/CDetectionFeed.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionProcessor.h"
@@ -99,6 +101,9 @@ public:
 
     // "Export all recorded detections".
     void ExportDetections();
+    // "Export global des détections...": asks the host to open the export
+    // dialog.
+    void OpenExportDialog() { m_export.OpenDialog(); }
     // "Forget all recorded detections!...": the reset, after its question.
     void ForgetDetections();
     // The "Detections" and "Scroll" check boxes.
@@ -149,6 +154,7 @@ public:
     // "Import detections from boxes or files": the last search and its merge
     // or save.
     CMacshaImport& Import() { return m_import; }
+    CExportController& Export() { return m_export; }
     const CSummaryView& SummaryView() const { return m_summaryView; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
@@ -176,6 +182,9 @@ private:
     CLogWindow m_logWindow;
     CChipTable m_chipTable;
     CDetectionList m_detections;
+    // After the list: its background export reads the list until it stops.
+    CFtpExportUploads m_uploads;
+    CExportController m_export;
     CDetectionsView m_detectionsView;
     CSummaryView m_summaryView;
     CRaceResults m_results;

@@ -272,6 +272,7 @@ void CDetectionList::Clear() {
     const std::lock_guard lock(m_mutex);
     m_records.clear();
     m_activeCount = 0;
+    ++m_generation;
 }
 
 void CDetectionList::SetActive(const CKepResult& record, bool active) {
@@ -313,6 +314,17 @@ std::vector<CKepResult> CDetectionList::Last(size_t count) const {
 void CDetectionList::Walk(const std::function<void(const CKepResult&)>& visit) const {
     const std::lock_guard lock(m_mutex);
     for (const CKepResult& record : m_records) visit(record);
+}
+
+size_t CDetectionList::WalkRange(size_t first, size_t count,
+                                 const std::function<void(const CKepResult&)>& visit,
+                                 uint64_t& generation) const {
+    const std::lock_guard lock(m_mutex);
+    generation = m_generation;
+    if (first >= m_records.size()) return 0;
+    const size_t end = first + std::min(count, m_records.size() - first);
+    for (size_t i = first; i < end; ++i) visit(m_records[i]);
+    return end - first;
 }
 
 bool CDetectionList::WriteDetectionFile(const std::string& path) const {

@@ -69,6 +69,14 @@ public:
     std::vector<CKepResult> Last(size_t count) const;
     // Calls `visit` for every record in list order, under the lock.
     void Walk(const std::function<void(const CKepResult&)>& visit) const;
+    // Calls `visit` for at most `count` records from position `first` on,
+    // under the lock, and returns how many it visited. A long copy taken in
+    // such pieces holds box threads for one piece at a time. `generation`
+    // receives the number of resets so far: when it changes between pieces,
+    // the list was cleared meanwhile and positions start again from 0.
+    size_t WalkRange(size_t first, size_t count,
+                     const std::function<void(const CKepResult&)>& visit,
+                     uint64_t& generation) const;
 
     // Replaces the file at `path` with one line per active record, numbered
     // from 1. False when it cannot be written.
@@ -125,6 +133,7 @@ private:
     mutable std::mutex m_mutex;
     std::deque<CKepResult> m_records;
     int m_activeCount = 0;
+    uint64_t m_generation = 0;
     CFileDescriptor m_incomingFile;
     std::string m_incomingName;
     // The incoming file's size as this list wrote it: a failed write is cut

@@ -60,6 +60,7 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
 
     m_host.SetWindow(this);
     m_core = std::make_unique<CTarvexCore>(app, *this);
+    m_core->Export().SetDialogOpener([this] { OpenExport(); });
     m_detectionsModel->SetSource(&m_core->DetectionsView());
     m_summaryModel->SetSource(&m_core->SummaryView());
     ConnectCommands();

@@ -90,6 +90,8 @@ public slots:
     // "Import detections\nfrom boxes or files": the import dialog, then the
     // merge or save it closed with.
     void OpenImport();
+    // "Export global des détections...", through the core.
+    void OpenExport();
     void ShowAbout();
 
 protected:

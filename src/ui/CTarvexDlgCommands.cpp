@@ -6,6 +6,8 @@
 #include "ui/CDlgConfig.h"
 #include "ui/CDlgFtpTtyLog.h"
 #include "ui/CDlgImportMacsha.h"
+#include "ui/CDlgExportDetectionLines.h"
+#include "ui/CDlgFtpServers.h"
 #include "ui/CDlgInsertTimeNew.h"
 #include "ui/CImportProgressWindow.h"
 #include "ui/CLinkButton.h"
@@ -128,6 +130,20 @@ void CTarvexDlg::OpenImport() {
     }
 }
 
+void CTarvexDlg::OpenExport() {
+    // The export dialog's server chooser: the FTP server dialog in its
+    // choosing mode, the current labels checked.
+    const auto chooser = [this](std::vector<std::string>& labels) {
+        CDlgFtpServers dialog(m_core->App().Folders().FtpServerListPath(),
+                              CDlgFtpServers::EMode::Choosing, labels, this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        labels = dialog.ChosenLabels();
+        return true;
+    };
+    CDlgExportDetectionLines dialog(m_core->Export(), chooser, this);
+    dialog.exec();
+}
+
 void CTarvexDlg::ShowAbout() {
     QMessageBox::about(this, QStringLiteral("Tarvex"),
                        QStringLiteral("Tarvex\n") + QString::fromLatin1(CTarvexApp::kVersionText));
@@ -179,8 +195,7 @@ std::unique_ptr<QMenu> CTarvexDlg::BackgroundMenu() {
     menu->setObjectName(QStringLiteral("backgroundMenu"));
     menu->setToolTipsVisible(true);
     QAction* exportAll = menu->addAction(QStringLiteral("Export global des détections..."));
-    exportAll->setEnabled(false);
-    exportAll->setToolTip(QString::fromLatin1(kComesLater));
+    connect(exportAll, &QAction::triggered, this, [this] { m_core->OpenExportDialog(); });
     menu->addSeparator();
     QAction* about = menu->addAction(QStringLiteral("&A propos de Tarvex..."));
     connect(about, &QAction::triggered, this, &CTarvexDlg::ShowAbout);

@@ -127,8 +127,7 @@ TEST_F(TarvexDlgTest, TheBackgroundMenuEndsWithTheAboutBox) {
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Export global des détections..."));
-    EXPECT_FALSE(actions[0]->isEnabled());
-    EXPECT_FALSE(actions[0]->toolTip().isEmpty());
+    EXPECT_TRUE(actions[0]->isEnabled());
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QStringLiteral("&A propos de Tarvex..."));
 
