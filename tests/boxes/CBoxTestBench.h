@@ -53,10 +53,12 @@ class CRecordingEvents final : public CAcquisitionEvents {
 public:
     void AcquisitionStarting() override { ++starting; }
     void AcquisitionStopped() override { ++stopped; }
+    void AcquisitionStartSettled(int started) override { settled.push_back(started); }
     void BoxStateChanged(int number) override { changed.push_back(number); }
 
     int starting = 0;
     int stopped = 0;
+    std::vector<int> settled;
     std::vector<int> changed;
 };
 
