@@ -82,7 +82,8 @@ void CBoxSlots::RequestBoxTimes() {
         request.code = static_cast<int>(BoxCommand::GetTime);
         // Not waited for: the box thread reports the answer when it reads it.
         request.onReply = [this, label](const CBoxReply& reply) {
-            if (!reply.sent) m_log.Log(0, "## " + label + " : Error sending command: " + reply.error);
+            if (!reply.sent)
+                m_log.Log(0, "## " + label + " : Error sending command: " + reply.error);
         };
         RequestOrRefuse(i, std::move(request));
     }

@@ -113,7 +113,8 @@ void CBoxSlots::ServeRequest(CIpicoBox& box, CBoxRequest& request) {
         reply.answered =
             m_protocol.WaitForResponse(box, request.expected, request.seconds, reply.response);
     if (request.onReply)
-        PostTask([onReply = std::move(request.onReply), reply = std::move(reply)] { onReply(reply); });
+        PostTask(
+            [onReply = std::move(request.onReply), reply = std::move(reply)] { onReply(reply); });
 }
 
 void CBoxSlots::RefuseLeftRequests(CIpicoBox& box) {
@@ -121,7 +122,8 @@ void CBoxSlots::RefuseLeftRequests(CIpicoBox& box) {
         if (!request.onReply) continue;
         CBoxReply reply;
         reply.error = CBoxProtocol::kNotConnected;
-        PostTask([onReply = std::move(request.onReply), reply = std::move(reply)] { onReply(reply); });
+        PostTask(
+            [onReply = std::move(request.onReply), reply = std::move(reply)] { onReply(reply); });
     }
 }
 

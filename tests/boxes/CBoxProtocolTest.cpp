@@ -263,9 +263,9 @@ TEST_F(BoxProtocolThreadedTest, InitializeOfABoxThatClosesAtOnceReportsTheLostLi
                        " : Connection lost while waiting for response to command START") +
                   CountLogContaining(" : Error sending command START : "),
               1);
-    EXPECT_EQ(CountLog("## " + label +
-                       " : Error sending command PUSHTAGS;true : Connexion non ouverte"),
-              1);
+    EXPECT_EQ(
+        CountLog("## " + label + " : Error sending command PUSHTAGS;true : Connexion non ouverte"),
+        1);
     EXPECT_EQ(CountLog("## " + label + " : Connection lost during initialization"), 1);
     EXPECT_EQ(CountLogContaining("No response"), 0);
 }

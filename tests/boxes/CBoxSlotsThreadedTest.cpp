@@ -112,12 +112,14 @@ TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryRespo
 TEST_F(BoxSlotsThreadedTest, SynchronizationStepsFollowTheOutcomesPostedToTheWindow) {
     ConnectAndWaitForPushing();
     slots->SynchronizeBoxes();
-    ASSERT_TRUE(simulator->WaitFor([this] { return simulator->ReceivedCommands().size() == 3; }, 5s));
+    ASSERT_TRUE(
+        simulator->WaitFor([this] { return simulator->ReceivedCommands().size() == 3; }, 5s));
     ASSERT_TRUE(Eventually([this] { return CountLog("<<-<< STOP") == 1; }));
     // STOP answered, and nothing more sent until the window has its outcome.
     EXPECT_EQ(simulator->ReceivedCommands().back(), "STOP");
     host.RunPending();
-    ASSERT_TRUE(simulator->WaitFor([this] { return simulator->ReceivedCommands().size() == 4; }, 5s));
+    ASSERT_TRUE(
+        simulator->WaitFor([this] { return simulator->ReceivedCommands().size() == 4; }, 5s));
     EXPECT_TRUE(simulator->ReceivedCommands().back().starts_with("SETTIME;"));
 }
 
