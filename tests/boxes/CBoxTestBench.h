@@ -75,6 +75,9 @@ protected:
         log.SetLevel(100);
         settings.GMacshaBeepDetections = false;
         slots = std::make_unique<CBoxSlots>(host, log, settings, protocol, events);
+        // From the empty configuration: no slot left on a default endpoint
+        // that some other program on this machine may be listening on.
+        slots->ChooseTransports();
     }
     ~CBoxTestBench() override {
         slots.reset();
