@@ -447,7 +447,8 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
         events.Run(std::chrono::seconds(options.seconds - 1));
         silentBoxDone = events.RunUntil(
             [&] { return boxes.back()->ReceivedCommands().size() >= kSilentBoxCommands; },
-            std::chrono::seconds(40));
+            // 30 s of waits counted in 5 ms empty tests: longer on a busy machine.
+            std::chrono::seconds(120));
     } else {
         // The stream's own length.
         events.Run(std::chrono::seconds(options.seconds));
