@@ -214,7 +214,8 @@ bool CBoxProtocol::WaitForResponse(CIpicoBox& box, std::string_view expected, in
                 // and the response may still follow within the budget.
                 m_log.Log(0, "+ " + label + " : Unexpected detection read : " + response + " !!!!");
                 const CDetectionSource source{box.Label(), transport.GetLabel(),
-                                              transport.DetectorId(), box.LastDetections()};
+                                              transport.DetectorId(), box.LastDetections(),
+                                              &box.recordedDetections};
                 m_processor.ProcessDetectionLine(source, response, stats);
                 continue;
             }

@@ -38,6 +38,8 @@ public:
     std::atomic<bool> stopRequested{false};
     // Set by the box thread at its start, cleared as its last act.
     std::atomic<bool> threadRunning{false};
+    // Detections this box recorded since start, for the status page.
+    std::atomic<long long> recordedDetections{0};
     // The box thread; joined by CBoxSlots::StopBoxThread.
     std::thread thread;
     // Counts the threads started for this box, so that the window thread can
