@@ -15,7 +15,13 @@
 // (5,000 runners, 8 detectors, 5 passes) and a background export of the
 // detection lines, zipped, is started every 2 s while the stream runs.
 //
-// Usage: window_responsiveness_bench [SECONDS] [--no-link] [--export]
+// With --silent-box the fourth box accepts its connection and never answers:
+// it is connected (START and PUSHTAGS wait out their 5 s each) and, a second
+// into the stream, the clocks of every box are synchronised (STOP, SETTIME
+// and START: 20 s more on the silent box), while the three others stream. The
+// run lasts until the silent box has been sent its last command.
+//
+// Usage: window_responsiveness_bench [SECONDS] [--no-link] [--export] [--silent-box]
 // (default 30 s; --no-link leaves the race software out). The offscreen
 // platform is used unless QT_QPA_PLATFORM or a display says otherwise.
 
@@ -333,6 +339,7 @@ struct COptions {
     int seconds = kDefaultSeconds;
     bool link = true;
     bool exportLines = false;
+    bool silentBox = false;
 };
 
 bool ParseArguments(int argc, char** argv, COptions& options) {
@@ -346,6 +353,10 @@ bool ParseArguments(int argc, char** argv, COptions& options) {
             options.exportLines = true;
             continue;
         }
+        if (argument == "--silent-box") {
+            options.silentBox = true;
+            continue;
+        }
         char* end = nullptr;
         const long seconds = std::strtol(argument.c_str(), &end, 10);
         if (end == argument.c_str() || *end != '\0' || seconds < 1 || seconds > 3600) return false;
@@ -356,7 +367,8 @@ bool ParseArguments(int argc, char** argv, COptions& options) {
 
 int Run(const COptions& options, CMachineStallProbe& machine) {
     const int64_t perBox = static_cast<int64_t>(kLinesPerSecondPerBox * options.seconds);
-    const int64_t planned = perBox * kBoxes;
+    const int streaming = options.silentBox ? kBoxes - 1 : kBoxes;
+    const int64_t planned = perBox * streaming;
 
     CBenchFolder folder("tarvex-window");
     WriteChipTable(folder.Path() + "/ChipTable.dtb", planned);
@@ -370,10 +382,16 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
         std::string error;
         if (!box->Start(error)) throw std::runtime_error("box simulator: " + error);
         CBoxSimulator::CStream stream;
-        stream.count = perBox;
-        stream.chips = static_cast<int>(perBox);
-        stream.firstChip = static_cast<int>(1 + i * perBox);
-        stream.rate = kLinesPerSecondPerBox;
+        if (i < streaming) {
+            stream.count = perBox;
+            stream.chips = static_cast<int>(perBox);
+            stream.firstChip = static_cast<int>(1 + i * perBox);
+            stream.rate = kLinesPerSecondPerBox;
+        } else {
+            // Acts on PUSHTAGS without a word: an empty line, which readers skip.
+            stream.scriptLines = {""};
+            box->SetSilent(true);
+        }
         box->SetStream(stream);
         boxes.push_back(std::move(box));
     }
@@ -415,10 +433,11 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     }
 
     std::printf(
-        "Window responsiveness: %d boxes x %.0f detections/s for %d s, race software %s, "
+        "Window responsiveness: %d boxes x %.0f detections/s for %d s%s, race software %s, "
         "platform %s\n",
-        kBoxes, kLinesPerSecondPerBox, options.seconds, race ? "linked" : "not linked",
-        QGuiApplication::platformName().toUtf8().constData());
+        streaming, kLinesPerSecondPerBox, options.seconds,
+        options.silentBox ? ", a silent box connected and synchronised" : "",
+        race ? "linked" : "not linked", QGuiApplication::platformName().toUtf8().constData());
     std::fflush(stdout);
 
     int64_t detectionRows = 0;
@@ -461,8 +480,22 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
         for (const auto& box : boxes) sent += box->LinesSent();
         return sent;
     };
-    // The stream's own length, then whatever the window still has to catch up.
-    events.Run(std::chrono::seconds(options.seconds));
+    // The silent box's commands: START, PUSHTAGS;true, STOP, SETTIME, START.
+    constexpr size_t kSilentBoxCommands = 5;
+    bool silentBoxDone = true;
+    if (options.silentBox) {
+        events.Run(std::chrono::seconds(1));
+        core.Boxes().SynchronizeBoxes();  // as after the operator's Yes
+        events.Run(std::chrono::seconds(options.seconds - 1));
+        silentBoxDone = events.RunUntil(
+            [&] { return boxes.back()->ReceivedCommands().size() >= kSilentBoxCommands; },
+            // 30 s of waits counted in 5 ms empty tests: longer on a busy machine.
+            std::chrono::seconds(120));
+    } else {
+        // The stream's own length.
+        events.Run(std::chrono::seconds(options.seconds));
+    }
+    // Then whatever the window still has to catch up.
     const bool complete = events.RunUntil(
         [&] {
             return linesSent() >= planned && core.Detections().Count() - preloaded >= planned &&
@@ -519,6 +552,13 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
         static_cast<long long>(recorded), static_cast<long long>(fileLines), elapsed);
     std::printf("rows added: Detections %lld, Summary %lld\n",
                 static_cast<long long>(detectionRows), static_cast<long long>(summaryRows));
+    if (options.silentBox) {
+        std::string commands;
+        for (const std::string& command : boxes.back()->ReceivedCommands())
+            commands += (commands.empty() ? "" : ", ") + command.substr(0, command.find(';'));
+        std::printf("silent box: commands received %s%s\n", commands.c_str(),
+                    silentBoxDone ? "" : " (not all of them)");
+    }
     if (race)
         std::printf(
             "race software: %lld commands received, %lld not well formed, %lld answers dropped\n",
@@ -541,8 +581,8 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
                             ownWorst <= kMaxLatenessMs && events.ModalTitles().empty();
     // A window that stays quick because the detections stopped reaching it
     // has not passed.
-    const bool whole = complete && sent == planned && recorded == sent && fileLines == sent &&
-                       detectionRows == sent;
+    const bool whole = complete && silentBoxDone && sent == planned && recorded == sent &&
+                       fileLines == sent && detectionRows == sent;
     std::printf(
         "target: never late by more than %.0f ms, the machine's own stalls aside: worst %.2f ms "
         "(%.2f ms with them)  %s\n",
@@ -561,7 +601,7 @@ int main(int argc, char** argv) {
     COptions options;
     if (!ParseArguments(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [SECONDS] [--no-link] [--export]   (1 to 3600 s, default %d)\n",
+                     "usage: %s [SECONDS] [--no-link] [--export] [--silent-box]   (1 to 3600 s, default %d)\n",
                      argv[0], kDefaultSeconds);
         return 2;
     }

@@ -162,6 +162,7 @@ private:
     // CAcquisitionEvents
     void AcquisitionStarting() override;
     void AcquisitionStopped() override;
+    void AcquisitionStartSettled(int started) override;
     void BoxStateChanged(int number) override;
 
     void CheckDay();
