@@ -119,8 +119,8 @@ TEST_F(CExportControllerTest, ExportNowChecksInOrderThenExportsAndTells) {
     EXPECT_EQ(Messages().back(),
               "Export de données terminé.\n\nLes fichiers suivants ont été créés :\n  " + out +
                   "/export-31-1.kep  \n  " + out + "/export-31-2.kep  \n  " + out +
-                  "/export-31-3.kep  \n\nErreur de lancement transfert FTP : FTP transfers are "
-                  "not available");
+                  "/export-31-3.kep  \n\nErreur de lancement transfert FTP : No FTP server "
+                  "defined...");
     EXPECT_TRUE(fs::exists(out + "/export-31-3.kep"));
 }
 
