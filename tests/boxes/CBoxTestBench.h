@@ -73,6 +73,11 @@ protected:
         log.SetLevel(100);
         settings.GMacshaBeepDetections = false;
         slots = std::make_unique<CBoxSlots>(host, log, settings, protocol, events);
+        // A fresh transport stands for a box at localhost:10000: left so, a
+        // slot the test never declares would reach whatever listens there on
+        // this machine.
+        for (int i = 0; i < CBoxSlots::kSlots; ++i)
+            slots->Box(i).Transport().SetParameters("3" + std::to_string(i + 1), "", 0);
     }
     ~CBoxTestBench() override {
         slots.reset();
