@@ -4,9 +4,8 @@
 #include "base/CProfile.h"
 
 #include <clocale>
-#include <cstdlib>
-#include <ctime>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
@@ -14,7 +13,7 @@ CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
       m_options(std::move(options)),
       m_folders(m_options.programFolder.empty() ? CFolders::ExecutableFolder()
                                                 : m_options.programFolder,
-                m_options.dataDir) {}
+                m_options.dataDir, m_options.documentsDir) {}
 
 std::string CTarvexApp::IncomingFileName(const std::string& logFolder,
                                          std::chrono::system_clock::time_point now) {
@@ -38,6 +37,10 @@ bool CTarvexApp::InitInstance() {
     // same zone without that cost.
     if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
     tzset();
+
+    // Without its data folder the program would save the configuration, the
+    // log and the detections somewhere else (the root folder): not at all.
+    if (!m_folders.PrepareSharedDataFolder(m_startError)) return false;
 
     CProfile::SetProfileFile(m_folders.ConfigurationFilePath());
     const std::string logFolder = m_folders.LogFolder();

@@ -15,6 +15,7 @@ class CHost;
 struct CStartOptions {
     std::string programFolder;  // empty: the executable's folder
     std::string dataDir;        // empty: the platform rule for the shared data folder
+    std::string documentsDir;   // empty: the platform's documents folder
     std::string lockFilePath;   // empty: the per-user default
     bool force = false;         // go on even when another instance runs
 };
@@ -29,8 +30,10 @@ public:
 
     CTarvexApp(CHost& host, CStartOptions options);
 
-    // The start-up sequence; false when the program must end now.
+    // The start-up sequence; false when the program must end now, with the
+    // reason in StartError() when the operator has not been told yet.
     bool InitInstance();
+    const std::string& StartError() const { return m_startError; }
     // Lets another instance start (the main window is gone).
     void ReleaseInstance() { m_instanceLock.Release(); }
 
@@ -54,4 +57,5 @@ private:
     CInstanceLock m_instanceLock;
     std::unique_ptr<CLog> m_log;
     std::string m_incomingFilePath;
+    std::string m_startError;
 };
