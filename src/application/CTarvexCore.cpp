@@ -74,6 +74,9 @@ void CTarvexCore::OnInitDialog() {
     m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
     m_host.StartTimer(kTimerPing, kPingPeriodMs);
+    m_statusPage.Start(m_app.Options().statusPort);
+    if (!m_statusPage.Address().empty())
+        m_host.StartTimer(kTimerStatusPage, CStatusPage::kPublishPeriodMs);
 }
 
 void CTarvexCore::OnTimer(int id) {
@@ -83,6 +86,8 @@ void CTarvexCore::OnTimer(int id) {
         m_app.Log().DeliverPending();
         m_feed.Tick();
         CollectAnswers();
+    } else if (id == kTimerStatusPage) {
+        m_statusPage.Publish();
     } else if (id == kTimerPing) {
         m_link.Send("Ping()");
     } else if (id == kTimerStartupRequests) {
@@ -148,6 +153,8 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
     m_host.StopTimer(kTimerDayCheck);
     m_host.StopTimer(kTimerRefresh);
     m_host.StopTimer(kTimerPing);
+    m_host.StopTimer(kTimerStatusPage);
+    m_statusPage.Stop();
     m_boxes.StopAllBoxes();
     m_host.StopTimer(CDetectionFeed::kTimerTick);
     RefreshBoxStates();

@@ -59,6 +59,9 @@ void CConsoleCommands::Execute(const std::string& line) {
         PrintStatus();
     } else if (command == "help" && alone) {
         PrintHelp();
+    } else if (command == "page" && alone) {
+        const std::string page = m_core.StatusPageAddress();
+        m_host.PrintLine("[Page] ", page.empty() ? "off" : page);
     } else if (command == "reload" && alone) {
         m_core.ReloadChipTable();
     } else if (command == "connect" && alone) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -43,7 +44,7 @@ std::vector<std::string> SplitValues(int argc, char** argv) {
 
 const char* CCommandLine::Usage() {
     return "Usage: tarvex [--console] [--data-dir DIR] [--connect] [--link] [--force] [--speech] "
-           "[--demo [--keep]]\n"
+           "[--status-port PORT] [--demo [--keep]]\n"
            "  --console        no window: commands on standard input, events on standard output\n"
            "                   (type help there for the commands)\n"
            "  --data-dir DIR   use DIR (created when missing) as the shared data folder\n"
@@ -51,6 +52,7 @@ const char* CCommandLine::Usage() {
            "  --link           open the direct link to the race software right after start-up\n"
            "  --force          start even when another instance runs\n"
            "  --speech         create the speech voice even when Scroll Lock is off\n"
+           "  --status-port PORT  serve the live status page on PORT (0: any free port)\n"
            "  --demo           a rehearsal with no hardware, in a fresh temporary folder\n"
            "  --keep           with --demo: keep that folder at exit (its path is printed)\n"
            "  --help, --version\n"
@@ -69,6 +71,17 @@ bool CCommandLine::Parse(int argc, char** argv, std::string& error) {
                 return false;
             }
             dataDir = args[++i];
+        } else if (arg == "--status-port") {
+            const char* value = i + 1 < args.size() ? args[i + 1].c_str() : "";
+            char* end = nullptr;
+            errno = 0;
+            const long port = std::strtol(value, &end, 10);
+            if (!*value || *end || errno || port < 0 || port > 65535) {
+                error = "--status-port needs a port from 0 to 65535";
+                return false;
+            }
+            statusPort = static_cast<int>(port);
+            ++i;
         } else if (arg == "--connect") {
             connect = true;
         } else if (arg == "--link") {
@@ -106,6 +119,7 @@ bool CCommandLine::Parse(int argc, char** argv, std::string& error) {
 bool MakeStartOptions(const CCommandLine& commandLine, CStartOptions& options, std::string& error) {
     options.dataDir = commandLine.dataDir;
     options.force = commandLine.force;
+    options.statusPort = commandLine.statusPort;
     if (commandLine.demo) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tarvex-demo-XXXXXX").string();

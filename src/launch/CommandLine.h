@@ -13,7 +13,8 @@ struct CCommandLine {
     bool force = false;
     bool speech = false;
     bool demo = false;
-    bool keep = false;  // with demo: the rehearsal's folder stays at exit
+    bool keep = false;    // with demo: the rehearsal's folder stays at exit
+    int statusPort = -1;  // -1: as section "StatusPage" says
     bool help = false;
     bool version = false;
 
