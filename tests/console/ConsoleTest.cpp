@@ -164,8 +164,10 @@ TEST(ConsoleCommandLine, ABadCommandLineEndsWithStatusTwo) {
 
 TEST_F(ConsoleTest, AnOptionsValueMayFollowAnEqualsSign) {
     std::vector<std::string> argv = {BuiltProgram("tarvex"), "--console",
-                                     "--data-dir=" + dir.File("given")};
+                                     "--data-dir=" + dir.File("given"), "--status-port=0"};
     CChildProcess tarvex(argv, {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("page\n");
+    EXPECT_TRUE(tarvex.WaitForLine("[Page] http://127.0.0.1:"));
     tarvex.Write("quit\n");
     ASSERT_EQ(tarvex.Wait(), 0);
     EXPECT_NE(ReadWholeFile(dir.File("given/Tarvex.ini")).find("GDaysToAdd=0\r\n"),
