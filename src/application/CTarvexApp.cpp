@@ -2,6 +2,7 @@
 
 #include "base/CHost.h"
 #include "base/CProfile.h"
+#include "ftp/CCurlFtpClient.h"
 
 #include <clocale>
 #include <csignal>
@@ -43,6 +44,11 @@ bool CTarvexApp::InitInstance() {
     if (!m_folders.PrepareSharedDataFolder(m_startError)) return false;
 
     CProfile::SetProfileFile(m_folders.ConfigurationFilePath());
+    std::string reason;
+    if (!CProfile::CheckReadable(m_folders.ConfigurationFilePath(), reason))
+        m_configurationProblem = "The configuration file " + m_folders.ConfigurationFilePath() +
+                                 " cannot be read: " + reason +
+                                 ".\nDefault settings are used, and nothing is saved into it.";
     const std::string logFolder = m_folders.LogFolder();
     m_log = std::make_unique<CLog>(logFolder + "/Tarvex.log", [this] { return m_host.Now(); });
     const auto now = m_host.Now();
@@ -59,5 +65,12 @@ bool CTarvexApp::InitInstance() {
     }
 
     CProfile::WriteText("Application", "SoftwareLocation", m_folders.ProgramFolder());
+    m_ftpJobs = std::make_unique<CFtpJobQueue>(m_host, *m_log, CCurlFtpClient::Factory());
+    m_ftpJobs->Start();
     return true;
+}
+
+CFtpEnvironment CTarvexApp::FtpDownloadEnvironment() {
+    return {m_host, *m_log, m_folders.FtpServerListPath(), m_folders.DocumentsFolder(),
+            CCurlFtpClient::Factory()};
 }

@@ -58,6 +58,10 @@ void CTarvexCore::OnInitDialog() {
 
     log.LogFileText("\n");
     log.LogFileF("------------------------ Starting Tarvex version %s", CTarvexApp::kVersionText);
+    if (!m_app.ConfigurationProblem().empty()) {
+        log.Log(0, "######## " + m_app.ConfigurationProblem());
+        m_host.ShowMessage(m_app.ConfigurationProblem(), CHost::EIcon::Exclamation);
+    }
     log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
     m_detections.OpenIncomingFile(m_incomingPath);
     m_view.ShowVersion(CTarvexApp::kVersionText);
@@ -82,6 +86,10 @@ void CTarvexCore::OnInitDialog() {
 void CTarvexCore::OnTimer(int id) {
     if (id == kTimerDayCheck) {
         CheckDay();
+        // Lines kept back by a full disk go out once it takes them again,
+        // even when no passage comes to push them.
+        m_detections.RetryWaitingLines();
+        m_processor.InvalidLines().Flush();
     } else if (id == CDetectionFeed::kTimerTick) {
         m_app.Log().DeliverPending();
         m_feed.Tick();
@@ -150,6 +158,8 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
         if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(kSoundExit);
         if (!m_host.AskQuestion(kExitQuestion)) return false;
     }
+    // Waits for an upload that is running; those still waiting are dropped.
+    m_app.FtpJobs().Stop();
     m_host.StopTimer(kTimerDayCheck);
     m_host.StopTimer(kTimerRefresh);
     m_host.StopTimer(kTimerPing);

@@ -8,6 +8,13 @@
 #include "application/CTarvexApp.h"
 
 void CTarvexCore::ToggleAcquisition() {
+    // The boxes are declared in the file that could not be read: saying that
+    // none is declared would send the operator looking in the wrong place.
+    if (m_boxes.DeclaredCount() == 0 && !m_app.ConfigurationProblem().empty()) {
+        m_app.Log().Log(0, "######## " + m_app.ConfigurationProblem());
+        m_host.ShowMessage(m_app.ConfigurationProblem(), CHost::EIcon::Exclamation);
+        return;
+    }
     if (m_hasVoice) m_host.Speak("Let us go");
     m_boxes.ToggleAcquisition();
     m_view.ShowAcquiring(IsAcquiring());

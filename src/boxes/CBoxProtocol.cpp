@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -98,6 +99,20 @@ private:
 };
 
 }  // namespace
+
+EBounceValue ParseBounceSeconds(std::string_view text, int& seconds) {
+    // As "%d" reads it: blanks, a sign, digits, and whatever follows ignored;
+    // but a number past an int is refused instead of wrapping around.
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::invalid_argument) return EBounceValue::NotANumber;
+    if (error == std::errc::result_out_of_range || value < 0) return EBounceValue::OutOfRange;
+    seconds = value;
+    return EBounceValue::Valid;
+}
 
 std::string FormatBounce(int seconds) {
     if (seconds < 60) return std::to_string(seconds) + "s";
@@ -196,7 +211,6 @@ bool CBoxProtocol::ParseBoxLine(std::string_view line, std::string& response, Bo
         return true;
     }
     kind = BoxLineKind::Rejected;
-    m_log.Log(0, ".. Unknown command: " + response);
     return false;
 }
 
@@ -259,6 +273,8 @@ bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, 
             std::string response;
             BoxLineKind kind = BoxLineKind::Rejected;
             if (!ParseBoxLine(line, response, kind)) {
+                // Ends the wait: one line per wait, no flood to limit here.
+                m_log.Log(0, ".. Unknown command: " + response);
                 m_log.Log(0, "+ " + label + " : Invalid input: " + response);
                 return false;
             }
@@ -337,6 +353,8 @@ void CBoxProtocol::SynchronizeBox(CIpicoBox& box, std::chrono::system_clock::tim
 void CBoxProtocol::HandleResponse(const std::string& label, BoxLineKind kind,
                                   const std::string& response, bool recognised) {
     if (!recognised) {
+        if (!m_processor.InvalidLines().Admit(label)) return;
+        m_log.Log(0, ".. Unknown command: " + response);
         m_log.Log(0, "+ " + label + " : Invalid input: " + response);
         return;
     }
@@ -349,11 +367,23 @@ void CBoxProtocol::HandleResponse(const std::string& label, BoxLineKind kind,
             break;
         case BoxLineKind::SetBounce: {
             int seconds = 0;
-            if (std::sscanf(response.c_str(), "SETBOUNCE;%d", &seconds) == 1)
-                m_log.Log(0, "+ " + label + " : Bounce time between 2 detections set to " +
-                                 FormatBounce(seconds));
-            else
-                m_log.Log(0, "+ " + label + " : Error setting bounce time");
+            const std::string_view prefix = "SETBOUNCE;";
+            const std::string_view value = response.starts_with(prefix)
+                                               ? std::string_view(response).substr(prefix.size())
+                                               : std::string_view();
+            switch (ParseBounceSeconds(value, seconds)) {
+                case EBounceValue::Valid:
+                    m_log.Log(0, "+ " + label + " : Bounce time between 2 detections set to " +
+                                     FormatBounce(seconds));
+                    break;
+                case EBounceValue::OutOfRange:
+                    m_log.Log(0, "+ " + label + " : Error setting bounce time: " +
+                                     std::string(value) + " is out of range " + kBounceRangeText);
+                    break;
+                case EBounceValue::NotANumber:
+                    m_log.Log(0, "+ " + label + " : Error setting bounce time");
+                    break;
+            }
             break;
         }
         default:

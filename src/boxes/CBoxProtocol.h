@@ -40,8 +40,8 @@ public:
     bool SendRawCommand(CIpicoBox& box, std::string_view command, std::string& error);
 
     // Trims the line, logs it ("<<-<< %s", level 100) and classifies it. True
-    // for a recognised line, with the trimmed line in `response`; a rejected
-    // line logs ".. Unknown command: %s".
+    // for a recognised line, with the trimmed line in `response`. A rejected
+    // line is reported by whoever read it (HandleResponse, a response wait).
     bool ParseBoxLine(std::string_view line, std::string& response, BoxLineKind& kind);
 
     // Reads the box until its response to `expected` comes, for at most
@@ -58,7 +58,8 @@ public:
 
     // A response read by the box thread itself (no wait running), for the box
     // labelled `label` ("Box %d %s"): GetTime, SetTime and SetBounce are
-    // logged; a rejected line logs "+ %s : Invalid input: %s".
+    // logged; a rejected line logs ".. Unknown command: %s" and "+ %s :
+    // Invalid input: %s", up to the box's share of invalid lines a second.
     void HandleResponse(const std::string& label, BoxLineKind kind, const std::string& response,
                         bool recognised);
 
@@ -85,6 +86,12 @@ private:
     const CSettings& m_settings;
     CDetectionProcessor& m_processor;
 };
+
+// A bounce time in seconds as the box protocol carries it ("SETBOUNCE;%d"):
+// a number from 0 to the largest int.
+enum class EBounceValue { Valid, NotANumber, OutOfRange };
+inline constexpr const char* kBounceRangeText = "(0 to 2147483647 seconds)";
+EBounceValue ParseBounceSeconds(std::string_view text, int& seconds);
 
 // "5s", "1mn", "1h": seconds below a minute, whole minutes below an hour,
 // else whole hours.

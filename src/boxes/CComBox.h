@@ -38,8 +38,8 @@ public:
     bool RequestDisconnect();
     // Closes the link if open. Always true.
     bool Close();
-    // Takes the next line of the box's output, without its line feed (a
-    // carriage return before it is kept), and appends it to `line`. Waits for
+    // Takes the next line of the box's output, without its end (LF, CR LF or
+    // a lone CR), and appends it to `line`. Waits for
     // the rest of a line that has begun to arrive. Returns the number of bytes
     // appended (0 for an empty line), or a negative value when the link failed
     // or was closed; the link is then closed, and `line` is not meaningful.

@@ -4,6 +4,7 @@
 #include "base/CFileDescriptor.h"
 #include "detections/CKepResult.h"
 
+#include <sys/types.h>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -31,6 +32,12 @@ struct CBatchDetection {
 // fsynced) before Add() returns. Records never move: a pointer from Find()
 // stays valid until Clear(). Add() hands back a copy, since a box thread may
 // still use it while the window thread resets the list.
+//
+// A write that fails (a full disk) never leaves part of a line in the file:
+// the file is cut back to its last whole line, and the lines that could not
+// be written wait in memory, in order, until the next Add() or
+// RetryWaitingLines() finds the disk accepting them again. Both changes are
+// alerted in the log, the second with the number of lines that waited.
 class CDetectionList final {
 public:
     explicit CDetectionList(CLog& log);
@@ -70,8 +77,18 @@ public:
     // Opens `path` for appending, unless it is the file already open. Logs
     // "Opening detection file : %s", and "Error opening detection file : %s"
     // when the open fails; the name is remembered either way.
+    // Lines still waiting for the file they were made for are written first.
     void OpenIncomingFile(const std::string& path);
     void CloseIncomingFile();
+    // Writes the lines that wait since a write failed, if the file takes them
+    // now. Called on a timer, so that they do not wait for the next passage.
+    void RetryWaitingLines();
+    // Lines recorded for the incoming file but not in it yet.
+    int WaitingLineCount() const;
+
+    // The write() of the incoming file; a test may fail it on cue.
+    using FileWriter = std::function<ssize_t(int fd, const void* bytes, size_t size)>;
+    void SetFileWriter(FileWriter writer);
     std::string IncomingFileName() const;
     bool IsIncomingFileOpen() const;
 
@@ -86,14 +103,35 @@ public:
                           std::string_view detectorId, bool absoluteClock);
 
 private:
+    // Appends `bytes` (whole lines) to the incoming file, or keeps what could
+    // not be written. Holding the lock; alerts go to `alerts`, logged by the
+    // caller once the lock is released.
+    void WriteLinesLocked(std::string_view bytes, int lineCount, std::vector<std::string>& alerts);
+    // Writes the waiting lines; true when none is left.
+    bool FlushWaitingLocked(std::vector<std::string>& alerts);
+    // Writes as much of `bytes` as the file takes and cuts the file back to
+    // its last whole line; returns how many bytes of `bytes` are in the file.
+    size_t WriteWholeLines(std::string_view bytes, int& error);
+    // The waiting lines of a file that is no longer the incoming file get one
+    // more try; what still fails is reported lost for that file.
+    void AbandonWaitingLinesLocked(std::vector<std::string>& alerts);
+    void LogAlerts(const std::vector<std::string>& alerts);
+
     CLog& m_log;
     mutable std::mutex m_mutex;
     std::deque<CKepResult> m_records;
     int m_activeCount = 0;
     CFileDescriptor m_incomingFile;
     std::string m_incomingName;
-    // A failed write is reported once per opened file, not once per passage.
-    bool m_writeErrorLogged = false;
+    // The incoming file's size as this list wrote it: a failed write is cut
+    // back to it.
+    off_t m_fileSize = 0;
+    // Whole lines that failed to be written, in order, and how many.
+    std::string m_waiting;
+    int m_waitingLines = 0;
+    // Lines that have waited since the last failure began.
+    int m_linesThatWaited = 0;
+    FileWriter m_write;
 };
 
 // The next record identifier of the process: counts from 1, skipping 0 and

@@ -60,9 +60,8 @@ TEST_F(BoxProtocolTest, ParseBoxLineClassifiesByFirstWordThenByFieldCount) {
         EXPECT_EQ(response, c.response) << c.line;
     }
     EXPECT_EQ(CountLog("<<-<< START"), 1);
-    EXPECT_EQ(CountLog(".. Unknown command: 12;34"), 1);
-    EXPECT_EQ(CountLog(".. Unknown command: start"), 1);
-    EXPECT_EQ(CountLogContaining(".. Unknown command"), 5);
+    // Rejected lines are reported by their reader, who knows the box.
+    EXPECT_EQ(CountLogContaining(".. Unknown command"), 0);
 }
 
 TEST_F(BoxProtocolTest, RawProtocolLinesAreLoggedOnlyAtLevel100) {
@@ -72,7 +71,20 @@ TEST_F(BoxProtocolTest, RawProtocolLinesAreLoggedOnlyAtLevel100) {
     protocol.ParseBoxLine("START", response, kind);
     protocol.ParseBoxLine("12;34", response, kind);
     EXPECT_EQ(CountLogContaining("<<-<<"), 0);
-    EXPECT_EQ(CountLog(".. Unknown command: 12;34"), 1);
+}
+
+// 100,000 two-byte junk lines once wrote 12 MB of log.
+TEST_F(BoxProtocolTest, ANoisyBoxLogsItsShareOfInvalidLinesASecond) {
+    const std::string noisy = "Box 1 [1:10000 31]";
+    const std::string quiet = "Box 2 [1:10001 31]";
+    for (int i = 0; i < 1000; ++i)
+        protocol.HandleResponse(noisy, BoxLineKind::Rejected, "x" + std::to_string(i), false);
+    protocol.HandleResponse(quiet, BoxLineKind::Rejected, "12;34", false);
+    const int share = CInvalidLineLimiter::kLinesPerSecond;
+    EXPECT_EQ(CountLogContaining(".. Unknown command: x"), share);
+    EXPECT_EQ(CountLogContaining("+ " + noisy + " : Invalid input: x"), share);
+    EXPECT_EQ(CountLog(".. Unknown command: 12;34"), 1);  // another box has its own share
+    EXPECT_EQ(CountLog("+ " + quiet + " : Invalid input: 12;34"), 1);
 }
 
 TEST_F(BoxProtocolTest, FormatBounceUsesSecondsMinutesOrHours) {
@@ -111,9 +123,14 @@ TEST_F(BoxProtocolTest, ResponsesReadByTheBoxThreadAreReported) {
     protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;soon", true);
     protocol.HandleResponse(label, BoxLineKind::Start, "START", true);
     protocol.HandleResponse(label, BoxLineKind::Rejected, "12;34", false);
+    // Past an int, the value once wrapped into "337708h" or "-2147483648s".
+    protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;99999999999", true);
+    protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;2147483648", true);
+    protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;-5", true);
+    protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;2147483647", true);
 
     std::vector<std::string> entries = LogEntries();
-    ASSERT_EQ(entries.size(), 7u);
+    ASSERT_EQ(entries.size(), 12u);
     EXPECT_TRUE(std::regex_match(
         entries[0], std::regex(R"(\+ Box 2 \[1:10000 31\] : Date 01/05/2024  08:03:09 )"
                                R"(\(time got at \d\d:\d\d:\d\d\.\d\d\))")))
@@ -124,7 +141,13 @@ TEST_F(BoxProtocolTest, ResponsesReadByTheBoxThreadAreReported) {
     EXPECT_EQ(entries[3], "+ " + label + " : Bounce time between 2 detections set to 1h");
     EXPECT_EQ(entries[4], "+ " + label + " : Bounce time between 2 detections set to 59s");
     EXPECT_EQ(entries[5], "+ " + label + " : Error setting bounce time");
-    EXPECT_EQ(entries[6], "+ " + label + " : Invalid input: 12;34");
+    EXPECT_EQ(entries[6], ".. Unknown command: 12;34");
+    EXPECT_EQ(entries[7], "+ " + label + " : Invalid input: 12;34");
+    const std::string outOfRange = " is out of range (0 to 2147483647 seconds)";
+    EXPECT_EQ(entries[8], "+ " + label + " : Error setting bounce time: 99999999999" + outOfRange);
+    EXPECT_EQ(entries[9], "+ " + label + " : Error setting bounce time: 2147483648" + outOfRange);
+    EXPECT_EQ(entries[10], "+ " + label + " : Error setting bounce time: -5" + outOfRange);
+    EXPECT_EQ(entries[11], "+ " + label + " : Bounce time between 2 detections set to 596523h");
 }
 
 // Against a simulated box on loopback.
