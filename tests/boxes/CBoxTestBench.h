@@ -53,10 +53,12 @@ class CRecordingEvents final : public CAcquisitionEvents {
 public:
     void AcquisitionStarting() override { ++starting; }
     void AcquisitionStopped() override { ++stopped; }
+    void AcquisitionStartSettled(int started) override { settled.push_back(started); }
     void BoxStateChanged(int number) override { changed.push_back(number); }
 
     int starting = 0;
     int stopped = 0;
+    std::vector<int> settled;
     std::vector<int> changed;
 };
 
@@ -73,11 +75,9 @@ protected:
         log.SetLevel(100);
         settings.GMacshaBeepDetections = false;
         slots = std::make_unique<CBoxSlots>(host, log, settings, protocol, events);
-        // A fresh transport stands for a box at localhost:10000: left so, a
-        // slot the test never declares would reach whatever listens there on
-        // this machine.
-        for (int i = 0; i < CBoxSlots::kSlots; ++i)
-            slots->Box(i).Transport().SetParameters("3" + std::to_string(i + 1), "", 0);
+        // From the empty configuration: no slot left on a default endpoint
+        // that some other program on this machine may be listening on.
+        slots->ChooseTransports();
     }
     ~CBoxTestBench() override {
         slots.reset();
