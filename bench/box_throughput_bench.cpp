@@ -388,6 +388,36 @@ CRunResult RunFloor(int64_t lines) {
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
+// Prints each target with its verdict and remembers the failures, so that a
+// run that misses one ends with a failing exit status and names what missed.
+class CJudge final {
+public:
+    void Target(const char* figure, double value, const char* relation, double limit,
+                const char* unit, bool pass) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s %.2f %s, limit %s %.2f %s", figure, value, unit,
+                      relation, limit, unit);
+        Record(text, pass);
+    }
+    void Check(const char* what, bool pass) { Record(what, pass); }
+
+    // 0 when every target was met; otherwise 1, after naming each miss on
+    // standard error.
+    int ExitStatus() const {
+        for (const std::string& failure : m_failures)
+            std::fprintf(stderr, "box_throughput_bench: FAIL: %s\n", failure.c_str());
+        return m_failures.empty() ? 0 : 1;
+    }
+
+private:
+    void Record(const std::string& text, bool pass) {
+        std::printf("target: %s  %s\n", text.c_str(), Verdict(pass));
+        if (!pass) m_failures.push_back(text);
+    }
+
+    std::vector<std::string> m_failures;
+};
+
 void PrintRun(const char* name, const CRunResult& run, double floorSeconds) {
     std::printf("%-22s lines %9lld  %8.3f s  %10.0f lines/s  x%5.2f floor  peak RSS %7ld kB", name,
                 static_cast<long long>(run.lines), run.seconds,
@@ -477,32 +507,36 @@ int main(int argc, char** argv) {
 
         const double rate = one.lines / one.seconds;
         const double ratio = one.seconds / floor.seconds;
+        const double linkRatio = oneLink.seconds / oneField.seconds;
+        const bool everyFileWhole = one.fileLines == one.lines &&
+                                    oneRows.fileLines == oneRows.lines &&
+                                    four.fileLines == four.lines &&
+                                    fourRows.fileLines == fourRows.lines;
         const bool allComplete = floor.completed && one.completed && oneRows.completed &&
                                  four.completed && fourRows.completed && linkRunsWhole;
-        const double linkRatio = oneLink.seconds / oneField.seconds;
-        std::printf("target: >= %.0f lines/s with 1 box: %.0f  %s\n", kTargetLinesPerSecond, rate,
-                    Verdict(one.completed && rate >= kTargetLinesPerSecond));
-        std::printf("target: 1-box time <= %.0f x floor: x%.2f  %s\n", kTargetFloorRatio, ratio,
-                    Verdict(one.completed && ratio <= kTargetFloorRatio));
+        CJudge judge;
+        judge.Target("1-box rate", rate, ">=", kTargetLinesPerSecond, "lines/s",
+                     one.completed && rate >= kTargetLinesPerSecond);
+        judge.Target("1-box time against the floor", ratio, "<=", kTargetFloorRatio, "x",
+                     one.completed && ratio <= kTargetFloorRatio);
+        // A sanitizer's allocator reports no heap through mallinfo2.
+        if (one.heapAfter == 0)
+            std::printf("target: <= %.0f bytes per detection: NOT MEASURED\n",
+                        kTargetBytesPerDetection);
+        else
+            judge.Target("heap per detection", netBytes, "<=", kTargetBytesPerDetection, "bytes",
+                         one.completed && netBytes <= kTargetBytesPerDetection);
+        judge.Target("1 box with the link against without (medians)", linkRatio, "<=",
+                     kTargetLinkRatio, "x", linkRunsWhole && linkRatio <= kTargetLinkRatio);
         std::printf(
-            "target: <= %.0f bytes per detection: %.1f  %s\n", kTargetBytesPerDetection, netBytes,
-            // A sanitizer's allocator reports no heap through mallinfo2.
-            one.heapAfter == 0 ? "NOT MEASURED"
-                               : Verdict(one.completed && netBytes <= kTargetBytesPerDetection));
-        std::printf(
-            "target: 1 box with the link <= %.1f x without (medians of %d runs): x%.2f  %s\n",
-            kTargetLinkRatio, kLinkRounds, linkRatio,
-            Verdict(linkRunsWhole && linkRatio <= kTargetLinkRatio));
-        std::printf(
-            "race software received %lld commands (median run), %lld not whole and well formed; "
-            "every link run whole: %s\n",
+            "race software received %lld commands (median run), %lld not whole and well formed\n",
             static_cast<long long>(oneLink.commandsReceived),
-            static_cast<long long>(oneLink.commandsMalformed), Verdict(linkRunsWhole));
-        std::printf("every run complete, incoming file holding every line: %s\n",
-                    Verdict(allComplete && one.fileLines == one.lines &&
-                            oneRows.fileLines == oneRows.lines && four.fileLines == four.lines &&
-                            fourRows.fileLines == fourRows.lines));
-        return allComplete ? 0 : 1;
+            static_cast<long long>(oneLink.commandsMalformed));
+        judge.Check("every link run whole (each line recorded, sent and well formed)",
+                    linkRunsWhole);
+        judge.Check("every run complete, incoming file holding every line",
+                    allComplete && everyFileWhole);
+        return judge.ExitStatus();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "box_throughput_bench: %s\n", e.what());
         return 1;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Tarvex. With no box configured it runs the
-# rehearsal (--demo). The window opens when there is a display; otherwise the
-# console mode runs. Extra arguments go to tarvex.
+# Sets up, builds Tarvex and its box and race-software simulators, and starts
+# Tarvex: with no arguments the rehearsal (--demo), otherwise with the given
+# arguments. The window opens when there is a display; otherwise the console
+# mode runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=OFF \
   -DTARVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build build --target tarvex
+cmake --build build --target tarvex boxsim racesim
 
 args=("$@")
 if ((${#args[@]} == 0)); then

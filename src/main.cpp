@@ -36,20 +36,29 @@ int main(int argc, char** argv) {
         std::printf("Tarvex %s\n", CTarvexApp::kVersionText);
         return 0;
     }
+#ifdef TARVEX_WITH_GUI
+    if (!commandLine.console && !HasDisplay()) {
+        std::fprintf(stderr, "tarvex: no display to open the window on; use tarvex --console\n");
+        return 1;
+    }
+#else
+    if (!commandLine.console) {
+        std::fprintf(stderr, "tarvex: this build has no window; use tarvex --console\n");
+        return 1;
+    }
+#endif
     CStartOptions options;
     if (!MakeStartOptions(commandLine, options, error)) {
         std::fprintf(stderr, "tarvex: %s\n", error.c_str());
         return 1;
     }
-    if (commandLine.console) return RunConsole(commandLine, options);
+    int status = 1;
+    if (commandLine.console) status = RunConsole(commandLine, options);
 #ifdef TARVEX_WITH_GUI
-    if (!HasDisplay()) {
-        std::fprintf(stderr, "tarvex: no display to open the window on; use tarvex --console\n");
-        return 1;
-    }
-    return RunWindow(argc, argv, commandLine, options);
-#else
-    std::fprintf(stderr, "tarvex: this build has no window; use tarvex --console\n");
-    return 1;
+    else
+        status = RunWindow(argc, argv, commandLine, options);
 #endif
+    const std::string kept = EndRehearsal(commandLine, options);
+    if (!kept.empty()) std::printf("%s\n", kept.c_str());
+    return status;
 }

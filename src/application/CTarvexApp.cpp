@@ -5,9 +5,8 @@
 #include "ftp/CCurlFtpClient.h"
 
 #include <clocale>
-#include <cstdlib>
-#include <ctime>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
@@ -15,7 +14,7 @@ CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
       m_options(std::move(options)),
       m_folders(m_options.programFolder.empty() ? CFolders::ExecutableFolder()
                                                 : m_options.programFolder,
-                m_options.dataDir) {}
+                m_options.dataDir, m_options.documentsDir) {}
 
 std::string CTarvexApp::IncomingFileName(const std::string& logFolder,
                                          std::chrono::system_clock::time_point now) {
@@ -39,6 +38,10 @@ bool CTarvexApp::InitInstance() {
     // same zone without that cost.
     if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
     tzset();
+
+    // Without its data folder the program would save the configuration, the
+    // log and the detections somewhere else (the root folder): not at all.
+    if (!m_folders.PrepareSharedDataFolder(m_startError)) return false;
 
     CProfile::SetProfileFile(m_folders.ConfigurationFilePath());
     std::string reason;

@@ -17,6 +17,7 @@ class CHost;
 struct CStartOptions {
     std::string programFolder;  // empty: the executable's folder
     std::string dataDir;        // empty: the platform rule for the shared data folder
+    std::string documentsDir;   // empty: the platform's documents folder
     std::string lockFilePath;   // empty: the per-user default
     bool force = false;         // go on even when another instance runs
     int statusPort = -1;        // the status page's port; -1: the stored one
@@ -32,8 +33,10 @@ public:
 
     CTarvexApp(CHost& host, CStartOptions options);
 
-    // The start-up sequence; false when the program must end now.
+    // The start-up sequence; false when the program must end now, with the
+    // reason in StartError() when the operator has not been told yet.
     bool InitInstance();
+    const std::string& StartError() const { return m_startError; }
     // Lets another instance start (the main window is gone).
     void ReleaseInstance() { m_instanceLock.Release(); }
 
@@ -67,5 +70,6 @@ private:
     std::unique_ptr<CLog> m_log;
     std::unique_ptr<CFtpJobQueue> m_ftpJobs;
     std::string m_incomingFilePath;
+    std::string m_startError;
     std::string m_configurationProblem;
 };

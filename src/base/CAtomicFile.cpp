@@ -56,6 +56,16 @@ int FsyncRetry(int fd) {
 
 bool CAtomicFile::Replace(const std::string& path, std::string_view content, mode_t newFileMode,
                           std::string* error) {
+    return Write(path, content, newFileMode, false, error);
+}
+
+bool CAtomicFile::ReplaceWithMode(const std::string& path, std::string_view content, mode_t mode,
+                                  std::string* error) {
+    return Write(path, content, mode, true, error);
+}
+
+bool CAtomicFile::Write(const std::string& path, std::string_view content, mode_t newFileMode,
+                        bool forceMode, std::string* error) {
     if (path.empty()) {
         if (error) *error = "empty file name";
         return false;
@@ -102,7 +112,7 @@ bool CAtomicFile::Replace(const std::string& path, std::string_view content, mod
         tempPath = prefix + "." + base + "." + std::to_string(::getpid()) + "." +
                    std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
         fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    exists ? (existing.st_mode & 07777) : (newFileMode & 07777));
+                    exists && !forceMode ? (existing.st_mode & 07777) : (newFileMode & 07777));
         if (fd < 0 && errno != EEXIST && errno != EINTR) break;
     }
     if (fd < 0) {
@@ -111,9 +121,14 @@ bool CAtomicFile::Replace(const std::string& path, std::string_view content, mod
     }
     CTempFileGuard temp(fd, tempPath);
 
-    if (exists) {
+    if (forceMode) {
+        // Exactly that mode, whatever the umask took away or added.
+        ::fchmod(temp.Fd(), newFileMode & 07777);
+    } else if (exists) {
         // open() applied the umask; the existing file's mode is what counts.
         ::fchmod(temp.Fd(), existing.st_mode & 07777);
+    }
+    if (exists) {
         // Keeps the owner when root saves a user's file; for anyone else this
         // fails harmlessly, the file being theirs already.
         [[maybe_unused]] int chownResult = ::fchown(temp.Fd(), existing.st_uid, existing.st_gid);

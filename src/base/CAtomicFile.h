@@ -27,4 +27,14 @@ public:
     // receives the reason.
     static bool Replace(const std::string& path, std::string_view content, mode_t newFileMode,
                         std::string* error = nullptr);
+
+    // As Replace(), but the file ends with exactly `mode` whether it existed
+    // or not: for files that hold secrets, which must not stay readable by
+    // others because an older copy was.
+    static bool ReplaceWithMode(const std::string& path, std::string_view content, mode_t mode,
+                                std::string* error = nullptr);
+
+private:
+    static bool Write(const std::string& path, std::string_view content, mode_t mode,
+                      bool forceMode, std::string* error);
 };

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -126,9 +127,11 @@ bool DeleteContentsAt(CFileDescriptor folder) {
 
 }  // namespace
 
-CFolders::CFolders(std::string programFolder, std::string dataFolderOverride)
+CFolders::CFolders(std::string programFolder, std::string dataFolderOverride,
+                   std::string documentsFolderOverride)
     : m_programFolder(WithoutTrailingSlash(std::move(programFolder))),
-      m_override(WithoutTrailingSlash(std::move(dataFolderOverride))) {
+      m_override(WithoutTrailingSlash(std::move(dataFolderOverride))),
+      m_documentsOverride(WithoutTrailingSlash(std::move(documentsFolderOverride))) {
     struct stat info {};
     m_useProgramFolder = ::stat((m_programFolder + "/_useXPdirs").c_str(), &info) == 0;
 }
@@ -140,6 +143,36 @@ std::string CFolders::ExecutableFolder() {
     std::string path(buffer.data(), static_cast<size_t>(length));
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+bool CFolders::PrepareSharedDataFolder(std::string& error) const {
+    std::string folder;
+    if (!m_override.empty()) {
+        folder = m_override;
+    } else if (m_useProgramFolder) {
+        folder = m_programFolder;
+    } else {
+        const std::string base = XdgFolder("XDG_DATA_HOME", ".local/share");
+        if (base.empty()) {
+            error = "No data folder: neither XDG_DATA_HOME nor a home folder is set";
+            return false;
+        }
+        folder = base + "/Brindle/Tarvex";
+    }
+    for (const std::string& path : {folder, folder + "/logfiles"}) {
+        errno = 0;
+        if (!CreateFolderPath(path)) {
+            // A plain file in the way leaves mkdir()'s EEXIST behind.
+            const int reason = errno == EEXIST || errno == 0 ? ENOTDIR : errno;
+            error = "Cannot create the data folder " + path + ": " + std::strerror(reason);
+            return false;
+        }
+        if (::access(path.c_str(), W_OK | X_OK) != 0) {
+            error = "Cannot write in the data folder " + path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string CFolders::SharedDataFolder() const {
@@ -162,6 +195,7 @@ std::string CFolders::ConfigurationFilePath() const { return SharedDataFolder() 
 std::string CFolders::FtpServerListPath() const { return SharedDataFolder() + "/FtpServers.dat"; }
 
 std::string CFolders::DocumentsFolder() const {
+    if (!m_documentsOverride.empty()) return m_documentsOverride;
     std::string fromEnvironment = Environment("XDG_DOCUMENTS_DIR");
     if (!fromEnvironment.empty()) return WithoutTrailingSlash(fromEnvironment);
     std::string config = XdgFolder("XDG_CONFIG_HOME", ".config");

@@ -13,13 +13,21 @@
 // - $XDG_DATA_HOME (default ~/.local/share) + "/Brindle/Tarvex", created with
 //   every missing level.
 // A folder that cannot be created gives an empty text; the paths built on it
-// then point at the root folder, where saving will usually fail and reading
-// gives the defaults.
+// then point at the root folder. Start-up therefore calls
+// PrepareSharedDataFolder() first and refuses to run on such a folder.
 //
 // Folder texts never end with "/".
 class CFolders final {
 public:
-    explicit CFolders(std::string programFolder, std::string dataFolderOverride = {});
+    // `documentsFolderOverride`, when given, replaces the platform's documents
+    // folder (a rehearsal keeps its files away from a real race's).
+    explicit CFolders(std::string programFolder, std::string dataFolderOverride = {},
+                      std::string documentsFolderOverride = {});
+
+    // Makes the shared data folder and its log folder, and checks that both
+    // can be written. False, with the folder and the reason in `error`, when
+    // they cannot: nothing of the program's may be saved anywhere else.
+    bool PrepareSharedDataFolder(std::string& error) const;
 
     // The folder of the running executable (from /proc/self/exe); empty when
     // the system cannot tell.
@@ -34,14 +42,15 @@ public:
     // SharedDataFolder() + "/FtpServers.dat".
     std::string FtpServerListPath() const;
 
-    // $XDG_DOCUMENTS_DIR when set, else the XDG_DOCUMENTS_DIR line of
-    // $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config), else ~/Documents.
-    // Not created.
+    // The override when given; else $XDG_DOCUMENTS_DIR when set, else the
+    // XDG_DOCUMENTS_DIR line of $XDG_CONFIG_HOME/user-dirs.dirs (default
+    // ~/.config), else ~/Documents. Not created.
     std::string DocumentsFolder() const;
 
 private:
     std::string m_programFolder;
     std::string m_override;
+    std::string m_documentsOverride;
     bool m_useProgramFolder = false;
 };
 

@@ -1,6 +1,7 @@
 #include "base/CProfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,9 +93,15 @@ bool Store(const std::string& file, std::string_view section, std::string_view k
     document.SetValue(section, key, mended);
     std::string updated = document.Serialize();
     // Start-up writes back every key it reads; most of those change nothing
-    // and need not cost a flush to disk each.
-    if (updated == *bytes) return true;
-    return CAtomicFile::Replace(file, updated, CProfile::kFileMode);
+    // and need not cost a flush to disk each. The file may hold passwords: a
+    // copy that others could read is closed to them all the same.
+    if (updated == *bytes) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && (info.st_mode & 07777) != CProfile::kFileMode)
+            ::chmod(file.c_str(), CProfile::kFileMode);
+        return true;
+    }
+    return CAtomicFile::ReplaceWithMode(file, updated, CProfile::kFileMode);
 }
 
 int ParseLeadingInt(std::string_view text) {

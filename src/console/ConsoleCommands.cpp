@@ -2,12 +2,14 @@
 
 #include "console/CConsoleImportCommands.h"
 #include "console/CConsoleLinesCommands.h"
+#include "console/ConsoleHelp.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleView.h"
 #include "boxes/CBoxProtocol.h"
 #include "base/CDayStamps.h"
 #include "application/CTarvexCore.h"
+#include "detections/CManualInsertion.h"
 
 #include <cstdlib>
 #include <set>
@@ -73,6 +75,8 @@ void CConsoleCommands::Execute(const std::string& line) {
         Quit();
     } else if (command == "status" && alone) {
         PrintStatus();
+    } else if (command == "help" && alone) {
+        PrintHelp();
     } else if (command == "page" && alone) {
         const std::string page = m_core.StatusPageAddress();
         m_host.PrintLine("[Page] ", page.empty() ? "off" : page);
@@ -95,7 +99,11 @@ void CConsoleCommands::Execute(const std::string& line) {
     } else if (command == "clocks" && alone) {
         m_core.RequestBoxTimes();
     } else if (command == "export" && alone) {
-        m_core.ExportDetections();
+        // The window's button does nothing then; a typed command says so.
+        if (m_core.Detections().Count() == 0)
+            Refuse("Nothing to export: no detection recorded");
+        else
+            m_core.ExportDetections();
     } else if (command == "forget" && alone) {
         m_core.ForgetDetections();
     } else if (command == "logdetections") {
@@ -134,7 +142,7 @@ void CConsoleCommands::Execute(const std::string& line) {
     } else if (CConsoleLinesCommands::Handles(command)) {
         CConsoleLinesCommands(m_core, m_host).Execute(trimmed, words);
     } else {
-        Refuse("Unknown command: " + trimmed);
+        Refuse("Unknown command: " + trimmed + " (type help)");
     }
 }
 
@@ -202,7 +210,16 @@ void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
     for (size_t i = 0; i < detectors.size(); ++i)
         if (detectors[i] == words[3]) input.detectorIndex = static_cast<int>(i);
     input.correction = words.size() == 5 ? correction : m_core.DefaultCorrection();
-    m_core.InsertDetection(input);
+    std::string failure;
+    if (!m_core.InsertDetection(input, &failure) &&
+        failure == CManualInsertion::kNoDetectorMessage) {
+        std::string known;
+        for (const std::string& detector : detectors)
+            known += (known.empty() ? "" : ", ") + detector;
+        Refuse("Detector identifiers are those of the declared boxes (BoxIdDetector0 to "
+               "BoxIdDetector3 in [IpicoBoxes] of Tarvex.ini): " +
+               (known.empty() ? std::string("none is declared") : known));
+    }
 }
 
 void CConsoleCommands::Quit() {
@@ -217,4 +234,9 @@ void CConsoleCommands::PrintStatus() {
     for (int i = 0; i < CBoxSlots::kSlots; ++i)
         m_host.PrintLine("[Box " + std::to_string(i + 1) + "] ", m_core.BoxStatusLine(i));
     m_host.PrintLine("[Link] ", LinkLookText(m_core.LinkLook()));
+}
+
+void CConsoleCommands::PrintHelp() {
+    for (const CConsoleHelpEntry& entry : ConsoleHelpEntries())
+        m_host.PrintLine("[Help] ", std::string(entry.usage) + "\t" + std::string(entry.meaning));
 }

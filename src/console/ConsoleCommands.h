@@ -29,6 +29,7 @@ private:
     void ExecuteInsert(const std::vector<std::string>& words);
     void ExecuteSwitch(const std::vector<std::string>& words, void (CTarvexCore::*set)(bool));
     void PrintStatus();
+    void PrintHelp();
     void Refuse(const std::string& text);
 
     CTarvexCore& m_core;

@@ -16,7 +16,10 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     CConsoleInput::BlockStopSignals();
     CConsoleHost host(stdout, commandLine.speech);
     CTarvexApp app(host, options);
-    if (!app.InitInstance()) return 1;
+    if (!app.InitInstance()) {
+        if (!app.StartError().empty()) std::fprintf(stderr, "tarvex: %s\n", app.StartError().c_str());
+        return 1;
+    }
     // Declared before the core, so that it outlives every sound the core plays.
     CSoundBoard sounds("default", [&app](const std::string& line) { app.Log().Log(0, line); });
     host.SetSoundBoard(&sounds);

@@ -13,6 +13,7 @@ struct CCommandLine {
     bool force = false;
     bool speech = false;
     bool demo = false;
+    bool keep = false;    // with demo: the rehearsal's folder stays at exit
     int statusPort = -1;  // -1: as section "StatusPage" says
     bool help = false;
     bool version = false;
@@ -23,6 +24,11 @@ struct CCommandLine {
     static const char* Usage();
 };
 
-// Start options for a command line; for --demo, makes the fresh data folder
-// (and a lock of its own, so a rehearsal never stands in a real run's way).
+// Start options for a command line; for --demo, makes the fresh temporary
+// folder that holds the rehearsal's data folder, its documents folder and a
+// lock of its own (so a rehearsal never stands in a real run's way).
 bool MakeStartOptions(const CCommandLine& commandLine, CStartOptions& options, std::string& error);
+
+// After a run: removes a rehearsal's folder, or with --keep leaves it and
+// returns the line that says where it is (empty otherwise).
+std::string EndRehearsal(const CCommandLine& commandLine, const CStartOptions& options);

@@ -34,6 +34,13 @@ constexpr int kMaxReconnectSeconds = 24 * 3600;
 // write each. A millisecond is nothing to the race software.
 constexpr auto kGatherPause = std::chrono::milliseconds(1);
 
+// The system's description of `error` ("Connection refused", "Network is
+// unreachable"...), safe on the link thread.
+std::string ErrorText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text ? text : "error " + std::to_string(error);
+}
+
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<int64_t>(0, left.count()));
@@ -114,12 +121,25 @@ void CDirectLink::PostState(EState state) {
 }
 
 void CDirectLink::Run(std::string host, int port, int reconnectSeconds) {
+    // The operator learns why the link does not come up, once per reason
+    // rather than at every retry.
+    std::string reportedFailure;
     while (!m_stopRequested.load()) {
         PostState(EState::AttemptBegins);
-        CFileDescriptor socket = Connect(host, port);
+        std::string failure;
+        CFileDescriptor socket = Connect(host, port, failure);
         if (!socket.IsOpen()) {
             // Stopped while trying: the thread ends without a report.
             if (m_stopRequested.load()) break;
+            if (failure != reportedFailure) {
+                reportedFailure = failure;
+                m_log.Log(0, "## Direct connection to Pelorus-Pro at " + host + ":" +
+                                 std::to_string(port) + " failed: " + failure +
+                                 "; retrying every " +
+                                 std::to_string(std::clamp(reconnectSeconds, kMinReconnectSeconds,
+                                                           kMaxReconnectSeconds)) +
+                                 " s");
+            }
             PostState(EState::Ended);
             if (!WaitBeforeRetry(reconnectSeconds)) break;
             continue;
@@ -163,17 +183,30 @@ void CDirectLink::Run(std::string host, int port, int reconnectSeconds) {
     m_running.store(false);
 }
 
-CFileDescriptor CDirectLink::Connect(const std::string& host, int port) {
+CFileDescriptor CDirectLink::Connect(const std::string& host, int port, std::string& failure) {
     sockaddr_in address{};
-    if (port <= 0 || port > 65535 || !ResolveIpv4(host, address)) return {};
+    if (port <= 0 || port > 65535) {
+        failure = "invalid port";
+        return {};
+    }
+    if (!ResolveIpv4(host, address)) {
+        failure = "host not found";
+        return {};
+    }
     address.sin_port = htons(static_cast<uint16_t>(port));
 
     CFileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.IsOpen()) return {};
+    if (!socket.IsOpen()) {
+        failure = ErrorText(errno);
+        return {};
+    }
     if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         // Refused at once (or any other immediate error): a failed attempt,
         // never a connection that would then be reported as lost.
-        if (errno != EINPROGRESS) return {};
+        if (errno != EINPROGRESS) {
+            failure = ErrorText(errno);
+            return {};
+        }
         const Clock::time_point deadline =
             Clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
         for (;;) {
@@ -182,6 +215,7 @@ CFileDescriptor CDirectLink::Connect(const std::string& host, int port) {
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) {
                 ::shutdown(socket.Get(), SHUT_WR);
+                failure = "no answer within " + std::to_string(kConnectTimeoutSeconds) + " s";
                 return {};
             }
             if (fds[1].revents & POLLIN) {
@@ -192,8 +226,11 @@ CFileDescriptor CDirectLink::Connect(const std::string& host, int port) {
         }
         int error = 0;
         socklen_t size = sizeof error;
-        if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+        if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        if (error != 0) {
+            failure = ErrorText(error);
             return {};
+        }
     }
     // Commands are gathered in the queue already; each send should leave at once.
     const int on = 1;

@@ -107,8 +107,9 @@ public:
 private:
     void Run(std::string host, int port, int reconnectSeconds);
     // Opens the socket within the time-out; an invalid descriptor on failure
-    // or when a stop came first.
-    CFileDescriptor Connect(const std::string& host, int port);
+    // (the reason in `failure`: refused, unreachable, no answer...) or when a
+    // stop came first.
+    CFileDescriptor Connect(const std::string& host, int port, std::string& failure);
     // The read/write loop of one connection; returns when it ends.
     void Serve(int socket);
     // Reads what the socket holds into answer lines; false when the

@@ -8,12 +8,20 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int RunWindow(int argc, char** argv, const CCommandLine& commandLine,
               const CStartOptions& options) {
     QApplication application(argc, argv);
     CQtHost host(commandLine.speech);
     CTarvexApp app(host, options);
-    if (!app.InitInstance()) return 1;
+    if (!app.InitInstance()) {
+        if (!app.StartError().empty()) {
+            std::fprintf(stderr, "tarvex: %s\n", app.StartError().c_str());
+            host.ShowMessage(app.StartError(), CHost::EIcon::Error);
+        }
+        return 1;
+    }
     CSoundBoard sounds("default", [&app](const std::string& line) { app.Log().Log(0, line); });
     host.SetSoundBoard(&sounds);
     CDemoRehearsal demo;

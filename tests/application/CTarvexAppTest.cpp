@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -117,6 +118,36 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedUnlessForcedOrCtrlIsHeld) {
     CScriptedHost afterExit;
     EXPECT_TRUE(CTarvexApp(afterExit, Options()).InitInstance());
     EXPECT_TRUE(afterExit.messages.empty());
+}
+
+// Without its data folder the program would have saved its configuration and
+// detections under the root folder: it must not start at all, and say why.
+TEST_F(StartupTest, AnUnusableDataFolderEndsStartUpBeforeAnythingIsWritten) {
+    WriteWholeFile(dir.File("plain"), "");
+    struct Case {
+        std::string dataDir;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {dir.File("plain"), "Not a directory"},
+        {dir.File("plain/data"), "Not a directory"},
+        {"/proc/tarvex-test", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataDir);
+        CStartOptions options = Options();
+        options.dataDir = c.dataDir;
+        CScriptedHost refusedHost;
+        CTarvexApp refused(refusedHost, options);
+        EXPECT_FALSE(refused.InitInstance());
+        EXPECT_NE(refused.StartError().find("data folder " + c.dataDir + ": " + c.reason),
+                  std::string::npos)
+            << refused.StartError();
+        // Not even the lock: another instance may start on a sound folder.
+        EXPECT_EQ(ReadWholeFile(dir.File("plain")), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.File("Tarvex.mtx")));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("data")));
+    }
 }
 
 TEST_F(StartupTest, IncomingDetectionFileIsNamedAfterTheStart) {

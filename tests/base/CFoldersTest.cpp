@@ -134,6 +134,49 @@ TEST(CFolders, DocumentsFolder) {
     }
 }
 
+TEST(CFolders, AGivenDocumentsFolderWinsOverThePlatformsOwn) {
+    CTempDir dir;
+    CScopedEnv variable("XDG_DOCUMENTS_DIR", "/srv/docs");
+    EXPECT_EQ(CFolders(dir.Path(), "", dir.File("rehearsal/Documents/")).DocumentsFolder(),
+              dir.File("rehearsal/Documents"));
+}
+
+// Each way a data folder can be unusable, and the reason the operator reads.
+TEST(CFolders, PrepareSharedDataFolderSaysWhichFolderCannotBeUsedAndWhy) {
+    CTempDir dir;
+    WriteWholeFile(dir.File("plain"), "");
+    ASSERT_TRUE(fs::create_directories(dir.File("taken")));
+    WriteWholeFile(dir.File("taken/logfiles"), "");
+    struct Case {
+        std::string given;
+        std::optional<std::string> dataHome;  // with no folder given
+        std::string error;                    // empty: usable
+    };
+    const std::vector<Case> cases = {
+        {dir.File("new/data"), std::nullopt, ""},
+        {"", dir.File("xdg"), ""},
+        {dir.File("plain"), std::nullopt,
+         "Cannot create the data folder " + dir.File("plain") + ": Not a directory"},
+        {dir.File("plain/data"), std::nullopt,
+         "Cannot create the data folder " + dir.File("plain/data") + ": Not a directory"},
+        {dir.File("taken"), std::nullopt,
+         "Cannot create the data folder " + dir.File("taken/logfiles") + ": Not a directory"},
+        {"", dir.File("plain"),
+         "Cannot create the data folder " + dir.File("plain/Brindle/Tarvex") +
+             ": Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given + " " + c.dataHome.value_or(""));
+        CScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
+        std::string error;
+        const bool usable = CFolders(dir.File("program"), c.given).PrepareSharedDataFolder(error);
+        EXPECT_EQ(usable, c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_TRUE(IsFolder(dir.File("new/data/logfiles")));
+    EXPECT_TRUE(IsFolder(dir.File("xdg/Brindle/Tarvex/logfiles")));
+}
+
 TEST(CFolders, ExecutableFolderHoldsThisTestProgram) {
     std::string folder = CFolders::ExecutableFolder();
     EXPECT_TRUE(fs::exists(folder + "/base_tests")) << folder;

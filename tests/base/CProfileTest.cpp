@@ -182,16 +182,36 @@ TEST(CProfile, NamesThatCannotBeReadBackAreRefused) {
     EXPECT_EQ(ReadWholeFile(file), "[S]\r\nk=1\r\n");
 }
 
-TEST(CProfile, NewFileIsPrivate) {
+// The file may hold passwords: whatever mode an older copy had, the program
+// leaves it readable by its owner alone, even when a write changes nothing.
+TEST(CProfile, EveryWriteLeavesTheFilePrivate) {
+    struct Case {
+        const char* name;
+        int existingMode;  // -1: no file yet
+        int written;
+    };
+    const Case cases[] = {
+        {"new file", -1, 1},
+        {"readable by all, value changed", 0644, 2},
+        {"readable by the group, value unchanged", 0640, 1},
+        {"executable, value unchanged", 0700, 1},
+    };
     CTempDir dir;
-    mode_t previous = ::umask(022);
-    std::string file = dir.File("Tarvex.ini");
-    bool written = CProfile::WriteInt(file, "S", "k", 1);
+    const mode_t previous = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File(std::string(c.name) + ".ini");
+        if (c.existingMode >= 0) {
+            WriteWholeFile(file, "[S]\r\nk=1\r\n");
+            ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.existingMode)), 0);
+        }
+        EXPECT_TRUE(CProfile::WriteInt(file, "S", "k", c.written));
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(CProfile::ReadInt(file, "S", "k", 0), c.written);
+    }
     ::umask(previous);
-    ASSERT_TRUE(written);
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST(CProfile, ConfigurationFileIsReadAfreshEachTime) {

@@ -25,7 +25,7 @@ TEST(ConsoleBoxesTest, BoxCommandsAreRefusedWithTheirReasons) {
     auto tarvex = LaunchConsole(dir, {"--data-dir", dir.File("data")});
     tarvex->Write(
         "disconnect\nbox 5 START\nbox 1 START\nbox 1\nlogdetections maybe\nscroll off\n"
-        "connect\nquit\n");
+        "export\nconnect\nquit\n");
     ASSERT_EQ(tarvex->Wait(), 0);
 
     std::vector<std::string> events;
@@ -41,6 +41,7 @@ TEST(ConsoleBoxesTest, BoxCommandsAreRefusedWithTheirReasons) {
         "[Error] Box 1 is not declared",
         boxUsage,
         "[Error] Usage: logdetections on|off",
+        "[Error] Nothing to export: no detection recorded",
         "[Message] No Macsha box has been declared in your configuration !!!",
     };
     EXPECT_EQ(events, expected);
@@ -73,6 +74,15 @@ TEST(ConsoleBoxesTest, BounceTimesOutsideTheirRangeAreRefused) {
     EXPECT_EQ(errors, expected);
 }
 
+// The rehearsal's folders, in TMPDIR, that are still there.
+std::vector<std::string> RehearsalFolders(const CTempDir& dir) {
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string().rfind("tarvex-demo-", 0) == 0)
+            folders.push_back(entry.path().string());
+    return folders;
+}
+
 TEST(ConsoleBoxesTest, TheDemoRecordsDetectionsAndShowsTheRaceSoftwaresAnswers) {
     CTempDir dir;
     auto tarvex = LaunchConsole(dir, {"--demo"});
@@ -99,6 +109,32 @@ TEST(ConsoleBoxesTest, TheDemoRecordsDetectionsAndShowsTheRaceSoftwaresAnswers) 
     });
     ASSERT_NE(row, lines.end());
     EXPECT_NE(row->find("\t# 1"), std::string::npos) << *row;
+    EXPECT_TRUE(RehearsalFolders(dir).empty()) << "removed at exit";
+}
+
+// A rehearsal's export goes to its own documents folder, never to the
+// operator's, where a real race's detection file may be.
+TEST(ConsoleBoxesTest, TheDemoKeepsEverythingItWritesInItsFolderAndKeepsThatOnRequest) {
+    CTempDir dir;
+    const std::string documents = dir.File("home/Documents");
+    auto tarvex = std::make_unique<CChildProcess>(
+        std::vector<std::string>{BuiltProgram("tarvex"), "--console", "--demo", "--keep"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C",
+                                 "TMPDIR=" + dir.Path(), "HOME=" + dir.File("home"),
+                                 "XDG_DOCUMENTS_DIR=" + documents,
+                                 "XDG_DATA_HOME=" + dir.File("home/data")});
+    ASSERT_TRUE(tarvex->WaitForLine("[Detections] ", std::chrono::seconds(15)));
+    tarvex->Write("export\n");
+    ASSERT_TRUE(tarvex->WaitForLine("+ Detections exported in file ["));
+    tarvex->Write("quit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+
+    const std::vector<std::string> kept = RehearsalFolders(dir);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(tarvex->Lines().back(), "Rehearsal folder kept: " + kept[0]);
+    EXPECT_TRUE(std::filesystem::exists(kept[0] + "/Documents/Tarvex.kep"));
+    EXPECT_TRUE(std::filesystem::exists(kept[0] + "/Tarvex.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("home"))) << "nothing outside its folder";
 }
 
 TEST(ConsoleBoxesTest, InsertRecordsATimeByHandOrSaysWhyNot) {
@@ -121,6 +157,8 @@ TEST(ConsoleBoxesTest, InsertRecordsATimeByHandOrSaysWhyNot) {
     const std::vector<std::string> expected = {
         "[Message] Empty or invalid runner bib!",
         "[Message] No Detector Id.!",
+        "[Error] Detector identifiers are those of the declared boxes (BoxIdDetector0 to "
+        "BoxIdDetector3 in [IpicoBoxes] of Tarvex.ini): 31",
         "[Error] Usage: insert BIB TIME DETECTOR [CORRECTION 0-3]",
         "[Detections] +24h 10:00:01\tMan.\t# 125",
     };

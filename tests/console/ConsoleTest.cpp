@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(ConsoleTest, LogLinesCommandsAndErrorsComeOutOneEventPerLineInOrder) {
         "level",
         "[Error] Usage: loglevel 0|25|50|75|100",
         "[Sound] 134",
-        "[Error] Unknown command: frobnicate  now",
+        "[Error] Unknown command: frobnicate  now (type help)",
         "[Error] Usage: clear log|detections|summary",
         "exit",
     };
@@ -198,10 +199,83 @@ TEST_F(ConsoleTest, AConfigurationFileThatCannotBeReadIsSaidSoAndLeftAlone) {
     }
 }
 
+// Every command of the console's contract, by its first word.
+TEST_F(ConsoleTest, HelpPrintsEveryCommandOnOneLineEach) {
+    auto tarvex = Launch();
+    tarvex->Write("help\nquit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+    std::set<std::string> commands;
+    int helpLines = 0;
+    for (const auto& line : tarvex->Lines()) {
+        if (line.rfind("[Help] ", 0) != 0) continue;
+        ++helpLines;
+        const std::string text = line.substr(7);
+        // The command, a tab, what it does.
+        const size_t tab = text.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_LT(tab + 1, text.size()) << line;
+        commands.insert(text.substr(0, text.find_first_of(" \t")));
+    }
+    const std::set<std::string> expected = {
+        "connect", "disconnect", "box",    "sync",   "clocks",        "link",   "export",
+        "forget",  "insert",     "reload", "loglevel", "logdetections", "scroll", "clear",
+        "status",  "help",       "quit",   "set",    "get",           "lines",  "ftp",
+        "import",  "page"};
+    EXPECT_EQ(commands, expected);
+    EXPECT_GE(helpLines, static_cast<int>(expected.size()));
+}
+
 TEST(ConsoleCommandLine, ABadCommandLineEndsWithStatusTwo) {
-    for (const char* arg : {"--bogus", "--data-dir"}) {
-        CChildProcess tarvex({BuiltProgram("tarvex"), "--console", arg});
-        EXPECT_EQ(tarvex.Wait(), 2) << arg;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},        {"--data-dir"},          {"--data-dir="},
+        {"--console=yes"},  {"--bogus=1"},           {"--keep"},
+        {"--demo", "--data-dir=/tmp"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {BuiltProgram("tarvex"), "--console"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        CChildProcess tarvex(argv);
+        EXPECT_EQ(tarvex.Wait(), 2) << args.front();
+    }
+}
+
+TEST_F(ConsoleTest, AnOptionsValueMayFollowAnEqualsSign) {
+    std::vector<std::string> argv = {BuiltProgram("tarvex"), "--console",
+                                     "--data-dir=" + dir.File("given"), "--status-port=0"};
+    CChildProcess tarvex(argv, {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("page\n");
+    EXPECT_TRUE(tarvex.WaitForLine("[Page] http://127.0.0.1:"));
+    tarvex.Write("quit\n");
+    ASSERT_EQ(tarvex.Wait(), 0);
+    EXPECT_NE(ReadWholeFile(dir.File("given/Tarvex.ini")).find("GDaysToAdd=0\r\n"),
+              std::string::npos);
+}
+
+// A data folder that cannot be made or written ends the start with status 1
+// before anything is written, the default folder as well as a given one.
+TEST_F(ConsoleTest, AnUnusableDataFolderEndsWithStatusOneAndWritesNothing) {
+    WriteWholeFile(dir.File("plain"), "");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    const std::vector<Case> cases = {
+        {{"--data-dir", dir.File("plain")}, {}},
+        {{"--data-dir=" + dir.File("plain/sub")}, {}},
+        {{}, {"XDG_DATA_HOME=" + dir.File("plain")}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {BuiltProgram("tarvex"), "--console"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.File("run"), "LC_ALL=C"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        ASSERT_TRUE(std::filesystem::create_directory(dir.File("run")));
+        CChildProcess tarvex(argv, env);
+        // It ends by itself, without waiting for input.
+        EXPECT_EQ(tarvex.Wait(), 1) << argv.back();
+        EXPECT_EQ(ReadWholeFile(dir.File("plain")), "");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("run"))) << "the lock is not taken";
+        std::filesystem::remove(dir.File("run"));
     }
 }
 

@@ -294,8 +294,9 @@ TEST_F(CDirectLinkThreadedTest, AnswerFraming) {
     }
 }
 
-// Refused attempts are failed attempts, retried after the pause, and the log
-// stays silent; once the race software listens the link connects.
+// Refused attempts are failed attempts, retried after the pause; the log
+// says why once, not at every attempt; once the race software listens the
+// link connects.
 TEST_F(CDirectLinkThreadedTest, RetriesUntilTheRaceSoftwareListens) {
     const int port = FreePort();
     StartOn(port, 1);
@@ -305,7 +306,12 @@ TEST_F(CDirectLinkThreadedTest, RetriesUntilTheRaceSoftwareListens) {
         (std::vector{EState::AttemptBegins, EState::Ended, EState::AttemptBegins, EState::Ended}));
     EXPECT_TRUE(link.IsTrying());
     EXPECT_FALSE(link.Send("Ping()"));
-    EXPECT_EQ(ReadWholeFile(log.FilePath()), "");
+    const std::string reason = "## Direct connection to Pelorus-Pro at 127.0.0.1:" +
+                               std::to_string(port) +
+                               " failed: Connection refused; retrying every 1 s\r\n";
+    const std::string logged = ReadWholeFile(log.FilePath());
+    EXPECT_TRUE(logged.ends_with(reason)) << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
 
     CLoopbackPeer peer;
     ASSERT_TRUE(peer.Listen(port));

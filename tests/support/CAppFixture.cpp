@@ -23,6 +23,8 @@ CStartOptions CAppFixture::Options() const {
     CStartOptions options;
     options.programFolder = dir.File("program");
     options.dataDir = dir.File("data");
+    // Exports must never reach the documents folder of whoever runs the tests.
+    options.documentsDir = dir.File("Documents");
     options.lockFilePath = dir.File("Tarvex.mtx");
     return options;
 }

@@ -209,6 +209,22 @@ TEST_P(BoxSimulatorThreaded, ANewLinkStartsWithPushingOffAndTheStreamGoesOn) {
     EXPECT_GT(std::stoi(next[2]), std::stoi(SplitFields(last)[2]));
 }
 
+TEST_P(BoxSimulatorThreaded, EveryLaterLinkAnswersACommandSentTheMomentItOpens) {
+    StartBox();
+    EXPECT_EQ(Ask("START"), "START");
+    // The acquisition sends START right after opening the device, before the
+    // box can have noticed the new link: a box that cleared its line when it
+    // noticed lost that START on every link but the first.
+    for (int link = 2; link <= 4; ++link) {
+        m_client.Close();
+        ASSERT_TRUE(m_box->WaitFor([&] { return !m_box->IsConnected(); }, kWait));
+        ASSERT_TRUE(GetParam() ? m_client.OpenSerial(m_box->DevicePath())
+                               : m_client.ConnectTcp(m_box->Port()));
+        EXPECT_EQ(Ask("START"), "START") << "link " << link;
+        EXPECT_EQ(m_box->ConnectionCount(), link);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BoxSimulatorThreaded, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
 

@@ -4,6 +4,7 @@
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
 #include "base/CLog.h"
+#include "support/CClosedPort.h"
 #include "ui/CBalloonNotice.h"
 #include "ui/CLinkButton.h"
 #include "ui/CWindowFixture.h"
@@ -89,8 +90,10 @@ TEST_F(TarvexDlgThreadedTest, ABoxConnectedFromItsMenuPressesTheToggle) {
 // through failed attempts, so that releasing it is what stops the retries.
 TEST_F(TarvexDlgThreadedTest, TheLinkButtonStaysPressedWhileTheLinkIsRetried) {
     Open();
+    const CClosedPort closed;
+    ASSERT_NE(closed.Port(), 0);
     app->Settings().Host = "127.0.0.1";
-    app->Settings().Port = 1;  // nothing listens there
+    app->Settings().Port = closed.Port();
     app->Settings().ReconnectSeconds = 1;
     auto* link = Child<CLinkButton>("link");
     // A refused attempt begins and ends within one turn of the event loop.

@@ -34,6 +34,8 @@ protected:
         options.programFolder = dir.Path();
         options.dataDir = dir.File("data");
         options.lockFilePath = dir.File("Tarvex.mtx");
+        // Exports must never reach the documents folder of whoever runs the tests.
+        options.documentsDir = dir.File("Documents");
         app = std::make_unique<CTarvexApp>(host, options);
     }
 

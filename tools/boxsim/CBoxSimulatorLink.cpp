@@ -102,7 +102,14 @@ void CBoxSimulator::CImpl::EndSession() {
     m_input.clear();
     m_pushing = false;
     m_sessionOpen = false;
-    if (!m_options.serial) m_link.Close();
+    // What the last session left unread on either side of the pseudo-terminal
+    // is stale. It goes now, not when the next session is noticed: by then the
+    // next acquisition may already have sent its START, and flushing would
+    // eat it.
+    if (m_options.serial)
+        ::tcflush(m_link.Get(), TCIOFLUSH);
+    else
+        m_link.Close();
     m_connected = false;
     FlushBoxFile();
 }
@@ -146,10 +153,7 @@ void CBoxSimulator::CImpl::Run() {
         // open; the next opening is a new link.
         if (m_options.serial && !m_sessionOpen) {
             pollfd probe{m_link.Get(), POLLIN, 0};
-            if (::poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLHUP)) {
-                ::tcflush(m_link.Get(), TCIOFLUSH);
-                BeginSession();
-            }
+            if (::poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLHUP)) BeginSession();
         }
         TakeRequests();
         auto now = steady_clock::now();
