@@ -20,7 +20,7 @@ class CLog;
 // Reading takes big chunks into one fixed buffer and hands out lines from it,
 // so a fast box costs one system call per chunk, not per byte; the buffer
 // keeps every byte in order across calls and never grows: a line longer than
-// CComBox::kMaxLineLength is cut there and the rest of it dropped.
+// kMaxLineLength is cut there and the rest of it dropped.
 //
 // Threads. Reads (ReadLine, WaitForData) are serialised by the read lock and
 // writes by the write lock, so one thread may write while another reads.
@@ -32,6 +32,15 @@ class CLog;
 class CLineChannel final {
 public:
     enum class EKind { Socket, Device };
+
+    // A line longer than this is cut there (the rest of it, up to its line
+    // feed, is dropped and the cut is logged): a box can never make the
+    // program grow without bound.
+    static constexpr int kMaxLineLength = 10240;
+
+    // "[%d] Box %s": the calling thread's identifier and `label`, for the
+    // transports' own log lines.
+    static std::string ThreadLabel(const std::string& label);
 
     // `label` gives the transport's label for its log lines; called only when
     // something is logged.

@@ -211,7 +211,7 @@ TEST_F(BoxProtocolThreadedTest, ASilentBoxGivesUpAfterTheBudget) {
     Send(BoxCommand::Start);
     std::string text;
     EXPECT_FALSE(protocol.WaitForResponse(Box(), "START", 1, text));
-    const std::string label = ThreadLabel("1 " + Box().Transport().GetLabel());
+    const std::string label = CLineChannel::ThreadLabel("1 " + Box().Transport().GetLabel());
     EXPECT_EQ(CountLog("+ " + label + " : No response for command START after 1s"), 1);
     EXPECT_FALSE(Box().waitingForResponse.load());
 }
