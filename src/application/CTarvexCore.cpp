@@ -1,9 +1,8 @@
 #include "application/CTarvexCore.h"
 
+#include "application/CTarvexApp.h"
 #include "base/CHost.h"
 #include "base/CMainView.h"
-#include "base/CProfile.h"
-#include "application/CTarvexApp.h"
 #include "detections/CountLabel.h"
 
 CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
@@ -21,7 +20,7 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_protocol(app.Log(), app.Settings(), m_processor),
       m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, *this),
       m_incomingPath(app.IncomingDetectionFilePath()) {
-    m_host.SetTimerHandler([this](int id) { OnTimer(id); });
+    m_host.SetTimerHandler([this](ETimer id) { OnTimerTick(id); });
     m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
     // Box threads and manual times: every recorded passage goes to the race
     // software while the link is up.
@@ -42,7 +41,7 @@ CTarvexCore::~CTarvexCore() {
     m_host.SetTimerHandler(nullptr);
 }
 
-void CTarvexCore::OnInitDialog() {
+void CTarvexCore::Initialize() {
     CLog& log = m_app.Log();
     CSettings& settings = m_app.Settings();
     log.AttachWindow(&m_logWindow);
@@ -70,31 +69,38 @@ void CTarvexCore::OnInitDialog() {
     m_view.SelectLogLevel(LogLevelChoiceIndex(settings.LogWinLevel));
     ShowDayIndicator();
 
-    m_host.StartTimer(kTimerDayCheck, kDayCheckPeriodMs);
-    m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
+    m_host.StartTimer(ETimer::DayCheck, kDayCheckPeriodMs);
+    m_host.StartTimer(ETimer::Tick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
-    m_host.StartTimer(kTimerPing, kPingPeriodMs);
+    m_host.StartTimer(ETimer::Ping, kPingPeriodMs);
 }
 
-void CTarvexCore::OnTimer(int id) {
-    if (id == kTimerDayCheck) {
-        CheckDay();
-    } else if (id == CDetectionFeed::kTimerTick) {
-        m_app.Log().DeliverPending();
-        m_feed.Tick();
-        CollectAnswers();
-    } else if (id == kTimerPing) {
-        m_link.Send("Ping()");
-    } else if (id == kTimerStartupRequests) {
-        m_host.StopTimer(kTimerStartupRequests);
-        SendStartupRequests();
-    } else if (id == kTimerCutOff) {
-        m_host.StopTimer(kTimerCutOff);
-        CutOffLink();
-    } else if (id == kTimerRefresh) {
-        m_host.StopTimer(kTimerRefresh);
-        RefreshCount();
-        RefreshBoxStates();
+void CTarvexCore::OnTimerTick(ETimer id) {
+    switch (id) {
+        case ETimer::DayCheck:
+            CheckDay();
+            break;
+        case ETimer::Tick:
+            m_app.Log().DeliverPending();
+            m_feed.Tick();
+            CollectAnswers();
+            break;
+        case ETimer::Ping:
+            m_link.Send("Ping()");
+            break;
+        case ETimer::StartupRequests:
+            m_host.StopTimer(ETimer::StartupRequests);
+            SendStartupRequests();
+            break;
+        case ETimer::CutOff:
+            m_host.StopTimer(ETimer::CutOff);
+            CutOffLink();
+            break;
+        case ETimer::Refresh:
+            m_host.StopTimer(ETimer::Refresh);
+            RefreshCount();
+            RefreshBoxStates();
+            break;
     }
 }
 
@@ -103,7 +109,7 @@ void CTarvexCore::CheckDay() {
     const int previous = settings.GDaysToAdd;
     const int today = m_app.DayStamps().DayIndex(m_host.Now());
     settings.GDaysToAdd = today;
-    if (today != previous) CProfile::WriteInt("Settings", "GDaysToAdd", today);
+    if (today != previous) settings.Save(&CSettings::GDaysToAdd);
     ShowDayIndicator();
 }
 
@@ -125,7 +131,7 @@ void CTarvexCore::RefreshCount() {
 
 std::string CTarvexCore::BoxStatusLine(int index) const {
     return m_boxes.Box(index).Transport().GetLabel() + " " +
-           CBoxSlots::StateText(m_boxes.State(index));
+           CMainView::BoxStateText(m_boxes.State(index));
 }
 
 void CTarvexCore::RefreshBoxStates() {
@@ -133,23 +139,22 @@ void CTarvexCore::RefreshBoxStates() {
         const std::string line = BoxStatusLine(i);
         if (line == m_boxStatesShown[i]) continue;
         m_boxStatesShown[i] = line;
-        m_view.ShowBoxState(i + 1, m_boxes.Box(i).Transport().GetLabel(),
-                            CBoxSlots::StateText(m_boxes.State(i)));
+        m_view.ShowBoxState(i + 1, m_boxes.Box(i).Transport().GetLabel(), m_boxes.State(i));
     }
 }
 
-void CTarvexCore::RequestRefresh() { m_host.StartTimer(kTimerRefresh, kRefreshDelayMs); }
+void CTarvexCore::RequestRefresh() { m_host.StartTimer(ETimer::Refresh, kRefreshDelayMs); }
 
-bool CTarvexCore::OnCancel(bool ctrlHeld) {
+bool CTarvexCore::Exit(bool ctrlHeld) {
     if (!ctrlHeld) {
-        if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(kSoundExit);
+        if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(ESound::Exit);
         if (!m_host.AskQuestion(kExitQuestion)) return false;
     }
-    m_host.StopTimer(kTimerDayCheck);
-    m_host.StopTimer(kTimerRefresh);
-    m_host.StopTimer(kTimerPing);
+    m_host.StopTimer(ETimer::DayCheck);
+    m_host.StopTimer(ETimer::Refresh);
+    m_host.StopTimer(ETimer::Ping);
     m_boxes.StopAllBoxes();
-    m_host.StopTimer(CDetectionFeed::kTimerTick);
+    m_host.StopTimer(ETimer::Tick);
     RefreshBoxStates();
     m_chipTable.FreeChipTable();
     m_detectionsView.Clear();
@@ -166,13 +171,13 @@ void CTarvexCore::SelectLogLevel(int choiceIndex) {
     m_app.Settings().LogWinLevel = level;
     m_app.Log().SetLevel(level);
     m_app.Log().LogF(0, "+ Log level set to %d", level);
-    CProfile::WriteInt("Settings", "LogWinLevel", level);
+    m_app.Settings().Save(&CSettings::LogWinLevel);
 }
 
 void CTarvexCore::ClearLog() {
     m_logWindow.Clear();
     ForgetLastAnnounced();
-    m_host.PlaySound(kSoundCleared);
+    m_host.PlaySound(ESound::Cleared);
 }
 
 bool CTarvexCore::ReloadChipTable() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CMainView.h"
+#include "base/ESound.h"
 #include "boxes/CBoxProtocol.h"
 #include "boxes/CIpicoBox.h"
 
@@ -33,11 +35,8 @@ public:
 class CBoxSlots final {
 public:
     static constexpr int kSlots = 4;
-    static constexpr int kSoundAcquisitionStarted = 132;
-    static constexpr int kSoundReceptionFailed = 163;
-    static constexpr int kSoundBoxConnected = 165;
 
-    enum class EBoxState { Undefined, NotConnected, Reconnecting, Connected };
+    using EBoxState = CMainView::EBoxState;
 
     CBoxSlots(CHost& host, CLog& log, CSettings& settings, CBoxProtocol& protocol,
               CAcquisitionEvents& events);
@@ -79,7 +78,6 @@ public:
     bool SendMenuCommand(int index, const std::string& command);
 
     EBoxState State(int index) const;
-    static const char* StateText(EBoxState state);
     int DeclaredCount() const;
     bool AnyDeclaredActive() const;
     // Empties every box's repeat-filter memory (reset of the detection list).
@@ -92,7 +90,7 @@ private:
     // Both post to the window thread; the task does nothing once these slots
     // are gone.
     void PostStateChanged(int number, int reason);
-    void PostSound(int sound);
+    void PostSound(ESound sound);
     // A message box, and the log line with the alert prefix.
     void Alert(const std::string& text);
 

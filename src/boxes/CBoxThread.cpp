@@ -50,7 +50,7 @@ void CBoxSlots::PostStateChanged(int number, int reason) {
     });
 }
 
-void CBoxSlots::PostSound(int sound) {
+void CBoxSlots::PostSound(ESound sound) {
     m_host.Post([alive = std::weak_ptr<int>(m_liveness), this, sound] {
         if (alive.lock()) m_host.PlaySound(sound);
     });
@@ -116,7 +116,7 @@ bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
     }
     m_log.Log(0, "+ " + label + " : Connection successful");
     PostStateChanged(box.Number(), 0);
-    PostSound(kSoundBoxConnected);
+    PostSound(ESound::BoxConnected);
     transport.SetConnecting(false);
     return true;
 }

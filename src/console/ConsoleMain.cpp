@@ -26,7 +26,7 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     CConsoleView view(host);
     CTarvexCore core(app, view);
     CConsoleCommands commands(core, host);
-    core.OnInitDialog();
+    core.Initialize();
     if (commandLine.demo)
         app.Log().Log(0, "+ Demo data folder: " + app.Folders().SharedDataFolder());
     if (commandLine.connect || commandLine.demo) commands.Execute("connect");

@@ -136,10 +136,9 @@ std::unique_ptr<QMenu> CTarvexDlg::DetectionsMenu() {
 }
 
 std::unique_ptr<QMenu> CTarvexDlg::BoxMenu(int index) {
-    if (index < 0 || index >= CBoxSlots::kSlots ||
-        !m_core->Boxes().Box(index).Transport().IsDeclared())
+    if (index < 0 || index >= CTarvexCore::kBoxSlots || !m_core->IsBoxDeclared(index))
         return nullptr;
-    return std::make_unique<CBoxMenu>(*m_core, m_host, index, nullptr);
+    return std::make_unique<CBoxMenu>(*m_core, index, nullptr);
 }
 
 void CTarvexDlg::OpenBoxMenu(int index) {

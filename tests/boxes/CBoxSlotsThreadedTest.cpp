@@ -23,7 +23,7 @@ protected:
         host.RunPending();
     }
 
-    int Sounds(int sound) const {
+    int Sounds(ESound sound) const {
         return static_cast<int>(std::count(host.sounds.begin(), host.sounds.end(), sound));
     }
 
@@ -51,7 +51,7 @@ TEST_F(BoxSlotsThreadedTest, TheThreadConnectsReadsDetectionsAndResponsesAndStop
     ASSERT_TRUE(Eventually([this] { return CountLog(Entry("Connection successful")) == 1; }));
     host.RunPending();
     EXPECT_EQ(CountLog(Entry("Attempt to connect during 30 seconds")), 1);
-    EXPECT_EQ(Sounds(CBoxSlots::kSoundBoxConnected), 1);
+    EXPECT_EQ(Sounds(ESound::BoxConnected), 1);
     EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::Connected);
 
     // A burst: several lines come in one pass.
@@ -110,9 +110,8 @@ TEST_F(BoxSlotsThreadedTest, ABoxLostWhileAcquiringIsReconnectedAndRestarted) {
     EXPECT_EQ(CountLog(Entry("Attempt to connect during 30 seconds")), 2);
     EXPECT_EQ(simulator->ReceivedCommands(),
               (std::vector<std::string>{"START", "PUSHTAGS;true", "START", "PUSHTAGS;true"}));
-    EXPECT_EQ(host.sounds,
-              (std::vector<int>{CBoxSlots::kSoundBoxConnected, CBoxSlots::kSoundReceptionFailed,
-                                CBoxSlots::kSoundBoxConnected}));
+    EXPECT_EQ(host.sounds, (std::vector<ESound>{ESound::BoxConnected, ESound::ReceptionFailed,
+                                                ESound::BoxConnected}));
     // The new thread reads as the first did.
     simulator->SendLines(Detections(1, 1));
     ASSERT_TRUE(Eventually([this] { return list.Count() == 1; }));
@@ -124,7 +123,7 @@ TEST_F(BoxSlotsThreadedTest, WithoutAReconnectBudgetALostBoxStaysDown) {
     simulator->DropConnection();
     ASSERT_TRUE(Eventually([this] {
         host.RunPending();
-        return Sounds(CBoxSlots::kSoundReceptionFailed) == 1;
+        return Sounds(ESound::ReceptionFailed) == 1;
     }));
     // The handler joined the old thread and started none.
     EXPECT_FALSE(Box().thread.joinable());
@@ -188,7 +187,7 @@ TEST_F(BoxSlotsThreadedTest, ToggleStartsOnlyTheDeclaredBoxAndTogglesBackToStopp
 
     slots->ToggleAcquisition();
     EXPECT_EQ(events.starting, 1);
-    EXPECT_EQ(host.sounds, (std::vector<int>{CBoxSlots::kSoundAcquisitionStarted}));
+    EXPECT_EQ(host.sounds, (std::vector<ESound>{ESound::Connected}));
     for (int i = 0; i < CBoxSlots::kSlots; ++i) EXPECT_EQ(slots->Box(i).thread.joinable(), i == 2);
     EXPECT_EQ(events.changed, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_TRUE(slots->AnyDeclaredActive());

@@ -2,8 +2,8 @@
 // is restarted after every reception failure, and no passage the box sent
 // whole before a drop may be lost, nor recorded twice.
 #include "CBoxSimulator.h"
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "support/CAppFixture.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ TEST_F(DropSoakThreadedTest, EveryLineSentBeforeEachOfTwentyDropsIsRecordedExact
     ASSERT_TRUE(Start());
     DeclareBox(box.Port());
     CTarvexCore core(*app, view);
-    core.OnInitDialog();
+    core.Initialize();
     core.ToggleAcquisition();
     ASSERT_TRUE(PumpUntil([&] { return core.Detections().TotalCount() > 0; }, 10s));
 
