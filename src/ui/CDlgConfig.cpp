@@ -48,6 +48,9 @@ CDlgConfig::CDlgConfig(CTarvexCore& core, QWidget* parent)
     CreateControls();
     ShowFields();
 
+    // Named and parented so that a test can see whether the caution blinks.
+    m_blinkTimer.setParent(this);
+    m_blinkTimer.setObjectName(QStringLiteral("cautionBlink"));
     m_blinkTimer.setInterval(kCautionBlinkMs);
     connect(&m_blinkTimer, &QTimer::timeout, this, &CDlgConfig::BlinkCaution);
     CheckCompatibility();

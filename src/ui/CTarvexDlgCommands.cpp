@@ -62,6 +62,9 @@ void CTarvexDlg::ConnectCommands() {
     connect(m_detectionsList->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &CTarvexDlg::OnDetectionsScrolled);
 
+    // Named and parented so that a test can see whether an opening is due.
+    m_configurationTimer.setParent(this);
+    m_configurationTimer.setObjectName(QStringLiteral("configurationTimer"));
     m_configurationTimer.setSingleShot(true);
     connect(&m_configurationTimer, &QTimer::timeout, this, &CTarvexDlg::OpenConfiguration);
     m_scrollTimer.setSingleShot(true);

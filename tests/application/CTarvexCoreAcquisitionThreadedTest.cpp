@@ -4,6 +4,7 @@
 #include "application/CTarvexCore.h"
 #include "base/CProfile.h"
 #include "support/CAppFixture.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,7 @@ protected:
     // Waits for `count` recorded detections, then lets the window thread show
     // them at its next collection.
     void WaitForCount(int count) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (core->Detections().Count() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(WaitUntil([&] { return core->Detections().Count() >= count; }));
         host.Advance(CDetectionFeed::kTickPeriodMs);
         ASSERT_EQ(core->Detections().Count(), count);
     }

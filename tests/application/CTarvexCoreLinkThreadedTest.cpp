@@ -6,6 +6,7 @@
 #include "application/CTarvexCore.h"
 #include "base/CProfile.h"
 #include "support/CAppFixture.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,10 @@ protected:
     // `done` holds; false after a few seconds.
     template <class TPredicate>
     bool Pump(TPredicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+        return WaitUntil(done, 10s, [this] {
             host.RunPending();
             host.Advance(CDetectionFeed::kTickPeriodMs);
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        });
     }
 
     void Connect() {

@@ -59,6 +59,8 @@ public:
     std::atomic<bool> m_connected{false};
     std::atomic<int> m_connectionCount{0};
     std::atomic<int64_t> m_linesSent{0};
+    // The link took no more bytes at the last write though some were left.
+    std::atomic<bool> m_stalled{false};
 
 private:
     // A command answer waiting for its moment (SetResponseDelay). Its effect

@@ -104,6 +104,7 @@ void CBoxSimulator::CImpl::EndSession() {
     m_sessionOpen = false;
     if (!m_options.serial) m_link.Close();
     m_connected = false;
+    m_stalled = false;
     FlushBoxFile();
 }
 
