@@ -7,8 +7,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
+  libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-apps netpbm
+  chromium
 )
 
 missing=()

@@ -17,6 +17,7 @@ struct CStartOptions {
     std::string dataDir;        // empty: the platform rule for the shared data folder
     std::string lockFilePath;   // empty: the per-user default
     bool force = false;         // go on even when another instance runs
+    int statusPort = -1;        // the status page's port; -1: the stored one
 };
 
 // The process: folders, settings, event days and the single-instance guard,
@@ -35,6 +36,7 @@ public:
     void ReleaseInstance() { m_instanceLock.Release(); }
 
     CHost& Host() { return m_host; }
+    const CStartOptions& Options() const { return m_options; }
     CFolders& Folders() { return m_folders; }
     CSettings& Settings() { return m_settings; }
     CDayStamps& DayStamps() { return m_dayStamps; }

@@ -73,6 +73,9 @@ void CTarvexCore::Initialize() {
     m_host.StartTimer(ETimer::Tick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
     m_host.StartTimer(ETimer::Ping, kPingPeriodMs);
+    m_statusPage.Start(m_app.Options().statusPort);
+    if (!m_statusPage.Address().empty())
+        m_host.StartTimer(ETimer::StatusPage, CStatusPage::kPublishPeriodMs);
 }
 
 void CTarvexCore::OnTimerTick(ETimer id) {
@@ -84,6 +87,9 @@ void CTarvexCore::OnTimerTick(ETimer id) {
             m_app.Log().DeliverPending();
             m_feed.Tick();
             CollectAnswers();
+            break;
+        case ETimer::StatusPage:
+            m_statusPage.Publish();
             break;
         case ETimer::Ping:
             m_link.Send("Ping()");
@@ -153,6 +159,8 @@ bool CTarvexCore::Exit(bool ctrlHeld) {
     m_host.StopTimer(ETimer::DayCheck);
     m_host.StopTimer(ETimer::Refresh);
     m_host.StopTimer(ETimer::Ping);
+    m_host.StopTimer(ETimer::StatusPage);
+    m_statusPage.Stop();
     m_boxes.StopAllBoxes();
     m_host.StopTimer(ETimer::Tick);
     RefreshBoxStates();

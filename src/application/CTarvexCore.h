@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/CStatusPage.h"
 #include "base/CLogWindow.h"
 #include "base/CMainView.h"
 #include "base/ETimer.h"
@@ -133,6 +134,8 @@ public:
     }
 
     std::string CountLabel() const;
+    // "http://ADDRESS:PORT/" while the status page is served, else empty.
+    std::string StatusPageAddress() const { return m_statusPage.Address(); }
     // "[12:10000 31] Box connected" for box slot `index`.
     std::string BoxStatusLine(int index) const;
 
@@ -144,6 +147,7 @@ public:
     CSummaryView& SummaryView() { return m_summaryView; }
     CBoxSlots& Boxes() { return m_boxes; }
     CDirectLink& Link() { return m_link; }
+    const CSummaryView& SummaryView() const { return m_summaryView; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
 private:
@@ -179,8 +183,10 @@ private:
     CDetectionFeed m_feed;
     CDetectionProcessor m_processor;
     CBoxProtocol m_protocol;
-    // Last: destroying it first stops the box threads that use the rest.
+    // Destroying it stops the box threads that use the rest.
     CBoxSlots m_boxes;
+    // Reads every part above; stopped first.
+    CStatusPage m_statusPage{*this};
 
     std::string m_incomingPath;
     bool m_hasVoice = false;

@@ -6,6 +6,8 @@ enum class ETimer {
     DayCheck,
     // Collects what the worker threads queued for the window.
     Tick,
+    // Publishes the status page's snapshot.
+    StatusPage,
     // Keeps the race-software link alive.
     Ping,
     // Once, shortly after the link came up: its start-up requests.

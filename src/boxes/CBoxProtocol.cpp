@@ -268,7 +268,8 @@ bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, 
                 // and the response may still follow within the budget.
                 m_log.Log(0, "+ " + label + " : Unexpected detection read : " + response + " !!!!");
                 const CDetectionSource source{box.Label(), transport.GetLabel(),
-                                              transport.DetectorId(), box.LastDetections()};
+                                              transport.DetectorId(), box.LastDetections(),
+                                              &box.recordedDetections};
                 m_processor.ProcessDetectionLine(source, response, stats);
                 continue;
             }

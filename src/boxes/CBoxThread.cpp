@@ -124,7 +124,7 @@ bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
 void CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
     CComBox& transport = box.Transport();
     const CDetectionSource source{label, transport.GetLabel(), transport.DetectorId(),
-                                  box.LastDetections()};
+                                  box.LastDetections(), &box.recordedDetections};
     CDetectionStats stats;
 
     // Kept across lines, so that reading a line allocates nothing.

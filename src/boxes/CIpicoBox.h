@@ -43,6 +43,8 @@ public:
     // its loop, a response wait for its whole wait), so that two threads never
     // take lines from one box at once.
     std::mutex readerMutex;
+    // Detections this box recorded since start, for the status page.
+    std::atomic<long long> recordedDetections{0};
     // The box thread; joined by CBoxSlots::StopBoxThread.
     std::thread thread;
 

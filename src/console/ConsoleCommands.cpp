@@ -54,6 +54,9 @@ void CConsoleCommands::Execute(const std::string& line) {
         Quit();
     } else if (command == "status" && alone) {
         PrintStatus();
+    } else if (command == "page" && alone) {
+        const std::string page = m_core.StatusPageAddress();
+        m_host.PrintLine("[Page] ", page.empty() ? "off" : page);
     } else if (command == "reload" && alone) {
         m_core.ReloadChipTable();
     } else if (command == "connect" && alone) {

@@ -27,6 +27,8 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     CTarvexCore core(app, view);
     CConsoleCommands commands(core, host);
     core.Initialize();
+    if (const std::string page = core.StatusPageAddress(); !page.empty())
+        host.PrintLine("[Page] ", page);
     if (commandLine.demo)
         app.Log().Log(0, "+ Demo data folder: " + app.Folders().SharedDataFolder());
     if (commandLine.connect || commandLine.demo) commands.Execute("connect");

@@ -195,6 +195,16 @@ const CKepResult* CDetectionList::Find(uint32_t identifier) const {
     return found != end && found->identifier == identifier ? &*found : nullptr;
 }
 
+std::vector<CKepResult> CDetectionList::Last(size_t count) const {
+    std::vector<CKepResult> last;
+    last.reserve(count);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto record = m_records.rbegin(); record != m_records.rend() && last.size() < count;
+         ++record)
+        if (record->active) last.push_back(*record);
+    return last;
+}
+
 void CDetectionList::Walk(const std::function<void(const CKepResult&)>& visit) const {
     const std::lock_guard lock(m_mutex);
     for (const CKepResult& record : m_records) visit(record);

@@ -57,6 +57,9 @@ public:
     // holds it. Window thread only: the pointer stays valid until Clear(),
     // which only that thread calls.
     const CKepResult* Find(uint32_t identifier) const;
+    // Copies of the `count` last active records, newest first: the lock is
+    // held for those copies only.
+    std::vector<CKepResult> Last(size_t count) const;
     // Calls `visit` for every record in list order, under the lock.
     void Walk(const std::function<void(const CKepResult&)>& visit) const;
 

@@ -92,6 +92,7 @@ void CDetectionProcessor::HandleDetectionLine(const CDetectionSource& source, st
     }
 
     ++stats.recorded;
+    if (source.recordedCount) source.recordedCount->fetch_add(1, std::memory_order_relaxed);
     const CKepResult record = RecordDetection(detection.chip, source.detectorId,
                                               detection.absoluteTime, detection.raceTime);
     if (m_settings.GMacshaBeepDetections.load()) m_output.PlayDetectionSound();

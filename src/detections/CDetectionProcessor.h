@@ -2,6 +2,7 @@
 
 #include "base/CChrono.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct CDetectionSource {
     std::string address;
     std::string detectorId;
     CLastBoxDetectionList& lastDetections;
+    // Counts the passages this box recorded, when given (read by the window
+    // thread while the box thread adds).
+    std::atomic<long long>* recordedCount = nullptr;
 };
 
 // Counters of one box thread, from its start.

@@ -13,6 +13,7 @@ struct CCommandLine {
     bool force = false;
     bool speech = false;
     bool demo = false;
+    int statusPort = -1;  // -1: as section "StatusPage" says
     bool help = false;
     bool version = false;
 

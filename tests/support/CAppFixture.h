@@ -18,7 +18,7 @@ protected:
 
     // "YYYY-MM-DD HH:MM:SS" in UTC.
     static std::chrono::system_clock::time_point At(const char* text);
-    CStartOptions Options() const;
+    virtual CStartOptions Options() const;
     // Builds and starts the application; false when start-up ended it.
     bool Start();
     std::string ConfigText() const { return ReadWholeFile(dir.File("data/Tarvex.ini")); }

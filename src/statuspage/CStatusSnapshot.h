@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// What the live status page shows, as the window thread last published it.
+// A plain value: the page's threads read a copy and never touch the core.
+struct CStatusSnapshot {
+    static constexpr int kBoxes = 4;
+    static constexpr int kMinutes = 30;
+    static constexpr int kRecent = 50;
+
+    struct CBox {
+        int slot = 0;  // 1 to 4
+        std::string label;
+        std::string state;  // "Box connected"...
+        long long detections = 0;
+        // Reads in each of the last kMinutes minutes, oldest first.
+        std::array<int, kMinutes> perMinute{};
+    };
+    struct CPassage {
+        std::string time;
+        std::string bib;
+        std::string detector;
+        std::string name;  // empty until the race software named the runner
+    };
+
+    std::string version;
+    long long count = 0;
+    std::string link;  // "connected", "connecting" or "not connected"
+    std::array<CBox, kBoxes> boxes;
+    std::vector<CPassage> recent;  // newest first, at most kRecent
+};
