@@ -10,6 +10,11 @@ protected:
     void SetUp() override {
         StartSimulator();
         Declare(0);
+        // The other slots come with localhost:10000, where a box (or a
+        // simulator someone runs) may answer on this machine: only the
+        // test's own box is declared.
+        for (int i = 1; i < CBoxSlots::kSlots; ++i)
+            slots->Box(i).Transport().SetParameters("31", "", 0);
     }
 
     CIpicoBox& Box() { return slots->Box(0); }
