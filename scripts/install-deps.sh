@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
+  clang libfuzzer-14-dev
   qt6-base-dev
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
   libcpp-httplib-dev

@@ -28,6 +28,9 @@ echo "== Plain build"
 build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
+echo "== Debian package"
+scripts/package-test.sh build-test
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=address,undefined -DTARVEX_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
