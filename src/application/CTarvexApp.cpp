@@ -2,6 +2,7 @@
 
 #include "base/CHost.h"
 #include "base/CProfile.h"
+#include "ftp/CCurlFtpClient.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -56,5 +57,12 @@ bool CTarvexApp::InitInstance() {
     }
 
     CProfile::WriteText("Application", "SoftwareLocation", m_folders.ProgramFolder());
+    m_ftpJobs = std::make_unique<CFtpJobQueue>(m_host, *m_log, CCurlFtpClient::Factory());
+    m_ftpJobs->Start();
     return true;
+}
+
+CFtpEnvironment CTarvexApp::FtpDownloadEnvironment() {
+    return {m_host, *m_log, m_folders.FtpServerListPath(), m_folders.DocumentsFolder(),
+            CCurlFtpClient::Factory()};
 }

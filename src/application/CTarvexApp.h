@@ -5,6 +5,8 @@
 #include "base/CInstanceLock.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "ftp/CFtpEnvironment.h"
+#include "ftp/CFtpJobQueue.h"
 
 #include <memory>
 #include <string>
@@ -41,6 +43,11 @@ public:
     CSettings& Settings() { return m_settings; }
     CDayStamps& DayStamps() { return m_dayStamps; }
     CLog& Log() { return *m_log; }
+    // The FTP upload queue, whose worker start-up starts; exit stops it.
+    CFtpJobQueue& FtpJobs() { return *m_ftpJobs; }
+    // What the box-file download needs: host, log, server file, folders and
+    // the FTP client.
+    CFtpEnvironment FtpDownloadEnvironment();
     const std::string& IncomingDetectionFilePath() const { return m_incomingFilePath; }
 
     // "<log folder>/Tarvex-YYYYMMDD-HHMMSS.dat" for the local time `now`.
@@ -55,5 +62,6 @@ private:
     CDayStamps m_dayStamps;
     CInstanceLock m_instanceLock;
     std::unique_ptr<CLog> m_log;
+    std::unique_ptr<CFtpJobQueue> m_ftpJobs;
     std::string m_incomingFilePath;
 };

@@ -44,7 +44,7 @@ void CConsoleCommands::Refuse(const std::string& text) { m_host.PrintLine("[Erro
 
 void CConsoleCommands::Execute(const std::string& line) {
     const std::vector<std::string> words = SplitWords(line);
-    if (words.empty()) return;
+    if (words.empty() || m_ftp.Defer(line)) return;
     const std::string& command = words[0];
     const size_t first = line.find_first_not_of(" \t");
     const std::string trimmed = line.substr(first, line.find_last_not_of(" \t") - first + 1);
@@ -106,6 +106,8 @@ void CConsoleCommands::Execute(const std::string& line) {
             m_core.SetLinkWanted(words[1] == "on");
         else
             Refuse("Usage: link on|off");
+    } else if (command == "ftp") {
+        m_ftp.Execute(line);
     } else if (command == "insert") {
         ExecuteInsert(words);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/CConsoleFtpCommands.h"
+
 #include <string>
 #include <vector>
 
@@ -10,7 +12,10 @@ class CTarvexCore;
 // window runs. Window thread only.
 class CConsoleCommands {
 public:
-    CConsoleCommands(CTarvexCore& core, CConsoleHost& host) : m_core(core), m_host(host) {}
+    CConsoleCommands(CTarvexCore& core, CConsoleHost& host)
+        : m_core(core), m_host(host), m_ftp(core, host, [this](const std::string& line) {
+              Execute(line);
+          }) {}
 
     // Runs one input line; `quit` (and the stop signals, through Quit()) ends
     // the host's loop after the orderly shutdown.
@@ -27,4 +32,5 @@ private:
     CTarvexCore& m_core;
     CConsoleHost& m_host;
     bool m_quitting = false;
+    CConsoleFtpCommands m_ftp;
 };

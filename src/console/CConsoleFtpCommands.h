@@ -1,0 +1,54 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CConsoleHost;
+class CFtpDownloadModel;
+class CTarvexCore;
+
+// The console's `ftp` commands: the server dialog and the download dialog of
+// the window, driven by words. A listing or a download runs off the window
+// thread like in the window; meanwhile the next input lines wait, as the
+// window's other commands wait behind its modal dialog, and run once it ends.
+// Window thread only.
+class CConsoleFtpCommands final {
+public:
+    // `execute` runs a console line that had to wait.
+    CConsoleFtpCommands(CTarvexCore& core, CConsoleHost& host,
+                        std::function<void(const std::string&)> execute);
+    ~CConsoleFtpCommands();
+
+    // One `ftp ...` line.
+    void Execute(const std::string& line);
+    // True when `line` must wait for the running listing or download; it
+    // then runs after it.
+    bool Defer(const std::string& line);
+
+    // The words of a line; a word in double quotes may hold blanks, and ""
+    // is an empty word.
+    static std::vector<std::string> SplitQuotedWords(const std::string& line);
+
+private:
+    void List();
+    void Add(const std::vector<std::string>& words);
+    void Remove(const std::vector<std::string>& words);
+    // `file` empty: `ftp files`.
+    void StartListing(const std::string& label, const std::string& file, const std::string& folder);
+    void ListingDone(const std::string& file, const std::string& folder);
+    void DownloadEnded(bool close);
+    void Finish();
+    void Resume();
+    void Refuse(const std::string& text);
+    std::string ServerFile() const;
+
+    CTarvexCore& m_core;
+    CConsoleHost& m_host;
+    std::function<void(const std::string&)> m_execute;
+    std::unique_ptr<CFtpDownloadModel> m_model;
+    std::deque<std::string> m_waiting;
+    bool m_resuming = false;
+};

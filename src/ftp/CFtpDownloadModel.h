@@ -1,0 +1,141 @@
+#pragma once
+
+#include "ftp/CFtpClient.h"
+#include "ftp/CFtpEnvironment.h"
+#include "ftp/CFtpServer.h"
+#include "ftp/CFtpTaskThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CHost;
+class CLog;
+
+// The rules of "Download Macsha detection files", free of any toolkit: pick a
+// server, see its box files, download one into a local folder as
+// "MACSHA_<name>". The window and the console show and forward through it.
+//
+// The listing and the download run on a worker thread of their own; their
+// results come back to the window thread through CHost::Post, so the window
+// keeps answering while a server is slow. Window thread only.
+class CFtpDownloadModel final {
+public:
+    static constexpr int kFirstRefreshDelayMs = 200;
+    static constexpr const char* kMask = "*.csv";
+    static constexpr const char* kLooking = "Looking for available files...";
+    static constexpr const char* kCannotConnect = "Cannot connect to FTP server...";
+    static constexpr const char* kNoFolder = "Specify a local destination folder!";
+    static constexpr const char* kCreateFolder = "Folder\n    %s  \ndoes not exist.\nCreate it?";
+    static constexpr const char* kCannotCreateFolder = "Cannot create folder\n    %s  \n";
+    static constexpr const char* kEmptyFile = "File %s is empty!";
+    static constexpr const char* kDownloadError = "Download error";
+    static constexpr const char* kDownloadDone = "Download done";
+    static constexpr const char* kNotImplemented = "Fonction non implémentée...";
+    static constexpr const char* kUnsafeName =
+        "The file name %s could place the file outside the chosen folder: download refused.";
+
+    using CEnvironment = CFtpEnvironment;
+
+    // One row of the file list: a file, or a status text alone.
+    struct CRow {
+        std::string text;
+        std::optional<CFtpFileDesc> file;
+    };
+
+    struct CControls {
+        bool download = false;
+        bool refresh = false;
+        bool removeFiles = false;
+        bool onlyDetectionFiles = false;
+    };
+
+    enum class EOutcome { Stay, Close, Running };
+
+    explicit CFtpDownloadModel(CEnvironment environment);
+    ~CFtpDownloadModel();
+    CFtpDownloadModel(const CFtpDownloadModel&) = delete;
+    CFtpDownloadModel& operator=(const CFtpDownloadModel&) = delete;
+
+    // The dialog opens: the servers, the one at `CurrentServer` selected, the
+    // folder and the check box from [DownloadMacsha]. True when a server is
+    // selected: the file list is then to be refreshed kFirstRefreshDelayMs
+    // later.
+    bool Open();
+
+    const CFtpServerList& Servers() const { return m_servers; }
+    int SelectedServer() const { return m_selectedServer; }
+    // A change of server, or of the check box, refreshes the list.
+    void SelectServer(int index);
+    // The first server labelled `label`; -1 when none.
+    int FindServer(const std::string& label) const;
+    bool OnlyDetectionFiles() const { return m_onlyDetectionFiles; }
+    void SetOnlyDetectionFiles(bool on);
+    const std::string& Folder() const { return m_folder; }
+    void SetFolder(const std::string& folder) { m_folder = folder; }
+    // The folder button's choice: shown without trailing slashes and stored
+    // at once.
+    void ChooseFolder(const std::string& folder);
+
+    // Lists the selected server's files again (nothing without a server).
+    void Refresh();
+    bool IsListing() const { return m_listing; }
+    const std::vector<CRow>& Rows() const { return m_rows; }
+    // The row of file `name`; -1 when the list does not show it.
+    int FindFileRow(const std::string& name) const;
+    CControls Controls(int selectedRow) const;
+
+    // "Download" with `selectedRow` selected (-1: none): its checks, messages
+    // and questions. Running: the transfer goes on, onDownloadEnded tells how
+    // it ended.
+    EOutcome Download(int selectedRow);
+    bool IsDownloading() const { return m_downloading; }
+    // The progress window's Cancel.
+    void CancelDownload();
+    // "Remove files".
+    void RemoveFiles();
+    // Cancel: no result.
+    void Cancel() { m_result.clear(); }
+    // The downloaded file's local path; empty without one.
+    const std::string& Result() const { return m_result; }
+
+    // Called on the window thread.
+    std::function<void()> onRowsChanged;
+    std::function<void(int64_t done, int64_t total)> onProgress;
+    std::function<void(EOutcome outcome)> onDownloadEnded;
+
+private:
+    void ShowListing(int result, const std::vector<CFtpFileDesc>& files);
+    void DownloadEnded(bool done);
+    void StoreSettings();
+    // Runs `work` on the worker with a fresh client that Cancel*() can reach.
+    void RunWithClient(std::function<void(CFtpClient&)> work);
+
+    CEnvironment m_env;
+    CFtpServerList m_servers;
+    int m_selectedServer = -1;
+    bool m_onlyDetectionFiles = true;
+    std::string m_folder;
+    std::vector<CRow> m_rows;
+    bool m_listing = false;
+    unsigned m_listingGeneration = 0;
+    bool m_downloading = false;
+    bool m_downloadCancelled = false;
+    std::string m_result;
+    // Tells posted results whether the model still exists.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::atomic<int64_t> m_progressDone{0};
+    std::atomic<int64_t> m_progressTotal{0};
+    std::atomic<bool> m_progressPosted{false};
+    std::mutex m_clientMutex;
+    CFtpClient* m_activeClient = nullptr;
+    // Set by the destructor: a task starting after it runs cancelled.
+    bool m_closing = false;
+    // Last: joined first, while everything above still exists.
+    CFtpTaskThread m_worker;
+};

@@ -1,0 +1,225 @@
+#include "ftp/CFtpTransfer.h"
+
+#include "ftp/CFtpListing.h"
+#include "ftp/CFtpServerFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Connects and goes to the job's directory: read, change, read again.
+int ConnectAndChangeDirectory(CFtpClient& client, const std::string& site, const std::string& user,
+                              const std::string& password, bool passive,
+                              const std::string& directory, std::string& errorText) {
+    CFtpError error;
+    if (!client.Connect(site, user, password, passive, error)) {
+        errorText = FormatFtpText(CFtpTransfer::kCannotConnect, site);
+        return -2;
+    }
+    const std::string wanted = TrimBlanks(directory);
+    if (wanted.empty()) return 0;
+    std::string current;
+    if (!client.CurrentDirectory(current, error)) {
+        errorText = FormatFtpCode(CFtpTransfer::kGetDirectory1, error.code);
+        return -3;
+    }
+    if (!client.ChangeDirectory(wanted, error)) {
+        errorText = FormatFtpCode(CFtpTransfer::kSetDirectory, error.code);
+        return -3;
+    }
+    if (!client.CurrentDirectory(current, error)) {
+        errorText = FormatFtpCode(CFtpTransfer::kGetDirectory2, error.code);
+        return -3;
+    }
+    return 0;
+}
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    char hex[8];
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(hex, sizeof hex, "<0x%02X>", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FormatFtpText(const char* format, const std::string& text) {
+    const int size = std::snprintf(nullptr, 0, format, text.c_str());
+    std::string out(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format, text.c_str());
+    out.pop_back();
+    return out;
+}
+
+std::string FormatFtpCode(const char* format, int code) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, code, static_cast<unsigned>(code));
+    return text;
+}
+
+bool CFtpTransfer::IsSafeRemoteName(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    return true;
+}
+
+int CFtpTransfer::RunUpload(CFtpJob& job, CFtpClient& client, const Report& report) {
+    job.startTick = std::chrono::steady_clock::now();
+    job.status = CFtpJob::kStarted;
+    job.errorText.clear();
+    report(job);
+
+    FilePtr source(std::fopen(job.localPath.c_str(), job.binary ? "rb" : "r"), &std::fclose);
+    if (!source) {
+        job.errorText = FormatFtpText(kSourceMissing, job.localPath);
+        job.status = CFtpJob::kFailed;
+        report(job);
+        return -1;
+    }
+    const int connected =
+        ConnectAndChangeDirectory(client, job.site, job.user, job.password, job.putPassive,
+                                  job.remoteDirectory, job.errorText);
+    if (connected != 0) {
+        job.status = CFtpJob::kFailed;
+        report(job);
+        return connected;
+    }
+
+    // A reader of the server sees the old file, no file or the new one whole:
+    // a part-sent file only ever exists under the lock name.
+    const std::string lockName = job.remoteName + ".lock";
+    CFtpError error;
+    client.Delete(job.remoteName, error);
+    client.Delete(lockName, error);
+
+    job.status = CFtpJob::kTransferring;
+    job.bytesDone = 0;
+    bool readFailed = false;
+    const CFtpClient::Reader read = [&](char* buffer, size_t size) -> long {
+        const size_t got = std::fread(buffer, 1, size, source.get());
+        if (got == 0 && std::ferror(source.get())) {
+            readFailed = true;
+            return -1;
+        }
+        job.bytesDone += static_cast<int64_t>(got);
+        return static_cast<long>(got);
+    };
+    if (!client.Upload(lockName, read, {}, error)) {
+        job.errorText = readFailed ? "Cannot read " + job.localPath : error.text;
+    } else if (!client.Rename(lockName, job.remoteName, error)) {
+        job.errorText = error.text;
+    }
+    job.status = job.errorText.empty() ? CFtpJob::kDone : CFtpJob::kFailed;
+    report(job);
+    return job.errorText.empty() ? 0 : 1;
+}
+
+int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& report,
+                              const CFtpClient::Progress& progress) {
+    job.startTick = std::chrono::steady_clock::now();
+    job.status = CFtpJob::kStarted;
+    job.errorText.clear();
+    report(job);
+
+    if (!IsSafeRemoteName(job.remoteName)) {
+        job.errorText = kUnsafeName + Printable(job.remoteName);
+        job.status = CFtpJob::kFailed;
+        report(job);
+        return 1;
+    }
+    const int connected =
+        ConnectAndChangeDirectory(client, job.site, job.user, job.password, job.getPassive,
+                                  job.remoteDirectory, job.errorText);
+    if (connected != 0) {
+        job.status = CFtpJob::kFailed;
+        report(job);
+        return connected;
+    }
+
+    job.status = CFtpJob::kTransferring;
+    job.bytesDone = 0;
+    // The file arrives under a temporary name beside its own and replaces it
+    // only whole: a failed download leaves the previous file as it was.
+    std::string temporary = job.localPath + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        job.errorText = "Cannot create " + job.localPath + ": " + std::strerror(errno);
+    } else {
+        ::fchmod(fd, 0644);
+        bool writeFailed = false;
+        const CFtpClient::Writer write = [&](const char* data, size_t size) {
+            while (size > 0) {
+                const ssize_t written = ::write(fd, data, size);
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) {
+                    writeFailed = true;
+                    return false;
+                }
+                data += written;
+                size -= static_cast<size_t>(written);
+                job.bytesDone += written;
+            }
+            return true;
+        };
+        CFtpError error;
+        const bool got = client.Download(job.remoteName, write, progress, error);
+        const bool closed = ::close(fd) == 0;
+        if (!got) {
+            if (writeFailed)
+                job.errorText = "Cannot write " + job.localPath + " (disk full?)";
+            else if (error.code == 550)
+                job.errorText = kRemoteMissing;
+            else if (error.code >= 400 && error.code < 600)
+                job.errorText = kGetFailed;
+            else
+                job.errorText = error.text;
+        } else if (!closed || std::rename(temporary.c_str(), job.localPath.c_str()) != 0) {
+            job.errorText = "Cannot write " + job.localPath + ": " + std::strerror(errno);
+        }
+        if (!job.errorText.empty()) ::unlink(temporary.c_str());
+    }
+    job.status = job.errorText.empty() ? CFtpJob::kDone : CFtpJob::kFailed;
+    report(job);
+    return job.errorText.empty() ? 0 : 1;
+}
+
+int CFtpTransfer::ListRemoteFiles(CFtpClient& client, const CFtpServer& server, bool passive,
+                                  std::string_view mask, std::vector<CFtpFileDesc>& files,
+                                  std::string& errorText) {
+    CFtpError error;
+    if (!client.Connect(server.site, server.user, server.password, passive, error)) {
+        errorText = FormatFtpText(kCannotConnect, server.site);
+        return -2;
+    }
+    const std::string directory = TrimBlanks(server.directory);
+    if (!directory.empty() && !client.ChangeDirectory(directory, error)) {
+        errorText = FormatFtpCode(kSetDirectory, error.code);
+        return -3;
+    }
+    std::vector<CFtpFileDesc> all;
+    if (!client.List(all, error)) {
+        errorText = error.text;
+        return 1;
+    }
+    for (CFtpFileDesc& file : all)
+        if (MatchesFtpMask(file.name, mask)) files.push_back(std::move(file));
+    return 0;
+}

@@ -1,0 +1,76 @@
+// The console's ftp commands on the real program and a real FTP server: a
+// script that defines a server, lists it and downloads a box file, typed in
+// one go.
+#include "support/CChildProcess.h"
+#include "support/CFtpTestServer.h"
+#include "support/CTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(ConsoleFtpTest, AddListFilesAndDownloadRunOneAfterTheOther) {
+    CFtpTestServer server;
+    ASSERT_TRUE(server.Started());
+    std::string box;
+    for (int i = 0; i < 500; ++i) box += "1;0;" + std::to_string(1000 + i) + ";2026-06-09;10:00:00.000;1;1;1\r\n";
+    box += std::string("\0\xff\x1a", 3);
+    ::mkdir(server.RootFile("up").c_str(), 0755);
+    WriteWholeFile(server.RootFile("up/0001.csv"), box);
+    WriteWholeFile(server.RootFile("up/0002.txt"), "not a box file");
+
+    CTempDir dir;
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    const std::string folder = dir.File("boxes");
+    tarvex.Write("ftp add Club " + server.Site() + " u secret up\n"
+                 "ftp add Spare 127.0.0.1 \"\" pw\n"
+                 "ftp add Old 127.0.0.1 me pw\n"
+                 "ftp remove Old\n"
+                 "ftp list\n"
+                 "ftp files Club\n"
+                 "ftp download Club 0001.csv " + folder + "\n"
+                 "ftp download Club 0009.csv " + folder + "\n"
+                 "ftp files\n"
+                 "quit\n");
+    ASSERT_EQ(tarvex.Wait(std::chrono::seconds(30)), 0);
+    const std::vector<std::string>& lines = tarvex.Lines();
+
+    EXPECT_TRUE(HasLine(lines, "[Message] User is empty!"));
+    std::vector<std::string> servers;
+    for (const std::string& line : lines)
+        if (line.rfind("[Ftp] ", 0) == 0) servers.push_back(line);
+    EXPECT_EQ(servers, (std::vector<std::string>{"[Ftp] Club\t" + server.Site() + "\tu\tup"}));
+    EXPECT_TRUE(HasLine(lines, "[Files] File [0001.csv] : " + std::to_string(box.size()) + " bytes"));
+    EXPECT_TRUE(HasLine(lines, "[Question] Folder<LF>    " + folder +
+                                   "  <LF>does not exist.<LF>Create it? -> Yes"));
+    EXPECT_TRUE(HasLine(lines, "[Message] Download done"));
+    EXPECT_TRUE(HasLine(lines, "[Downloaded] " + folder + "/MACSHA_0001.csv"));
+    EXPECT_TRUE(HasLine(lines, "[Error] No file 0009.csv listed on Club"));
+    EXPECT_TRUE(ReadWholeFile(folder + "/MACSHA_0001.csv") == box);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("0002.txt"), std::string::npos) << line;
+    }
+    // Every line came before the exit: the commands waited for each other.
+    const auto download = std::find(lines.begin(), lines.end(),
+                                    "[Downloaded] " + folder + "/MACSHA_0001.csv");
+    const auto usage = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("[Error] Usage: ftp list", 0) == 0;
+    });
+    ASSERT_NE(usage, lines.end());
+    EXPECT_LT(download, usage);
+    const auto exit = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("+ Sortie du module") != std::string::npos;
+    });
+    EXPECT_LT(usage, exit);
+    EXPECT_NE(ReadWholeFile(dir.File("data/FtpServers.dat")).find("Club\t"), std::string::npos);
+}
+
+}  // namespace
