@@ -11,10 +11,13 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_view(view),
       m_logWindow(app.Log(), view),
       m_detections(app.Log()),
+      m_uploads(app),
+      m_export(app.Host(), app.Log(), m_detections, app.Folders().ProgramFolder()),
       m_detectionsView(view, app.Log(), app.Settings()),
       m_summaryView(view, app.Log()),
       m_results(app.Host(), app.Log(), view, m_summaryView),
       m_link(app.Host(), app.Log()),
+      m_import(app, m_chipTable, m_detections, [this] { RefreshCount(); }),
       m_feed(app.Host(), m_detections, m_detectionsView, [this] { RefreshCount(); }),
       m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed),
       m_protocol(app.Log(), app.Settings(), m_processor),
@@ -22,6 +25,7 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_incomingPath(app.IncomingDetectionFilePath()) {
     m_host.SetTimerHandler([this](ETimer id) { OnTimerTick(id); });
     m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
+    m_export.SetUploads(&m_uploads);
     // Box threads and manual times: every recorded passage goes to the race
     // software while the link is up.
     m_feed.SetForwarder([this](const CKepResult& record) {
@@ -57,6 +61,10 @@ void CTarvexCore::Initialize() {
 
     log.LogFileText("\n");
     log.LogFileF("------------------------ Starting Tarvex version %s", CTarvexApp::kVersionText);
+    if (!m_app.ConfigurationProblem().empty()) {
+        log.Log(0, "######## " + m_app.ConfigurationProblem());
+        m_host.ShowMessage(m_app.ConfigurationProblem(), CHost::EIcon::Exclamation);
+    }
     log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
     m_detections.OpenIncomingFile(m_incomingPath);
     m_view.ShowVersion(CTarvexApp::kVersionText);
@@ -73,6 +81,7 @@ void CTarvexCore::Initialize() {
     m_host.StartTimer(ETimer::Tick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
     m_host.StartTimer(ETimer::Ping, kPingPeriodMs);
+    m_export.StartTimer();
     m_statusPage.Start(m_app.Options().statusPort);
     if (!m_statusPage.Address().empty())
         m_host.StartTimer(ETimer::StatusPage, CStatusPage::kPublishPeriodMs);
@@ -82,11 +91,18 @@ void CTarvexCore::OnTimerTick(ETimer id) {
     switch (id) {
         case ETimer::DayCheck:
             CheckDay();
+            // Lines kept back by a full disk go out once it takes them again,
+            // even when no passage comes to push them.
+            m_detections.RetryWaitingLines();
+            m_processor.InvalidLines().Flush();
             break;
         case ETimer::Tick:
             m_app.Log().DeliverPending();
             m_feed.Tick();
             CollectAnswers();
+            break;
+        case ETimer::ExportBackground:
+            m_export.OnTimer();
             break;
         case ETimer::StatusPage:
             m_statusPage.Publish();
@@ -161,6 +177,7 @@ bool CTarvexCore::Exit(bool ctrlHeld) {
     m_host.StopTimer(ETimer::DayCheck);
     m_host.StopTimer(ETimer::Refresh);
     m_host.StopTimer(ETimer::Ping);
+    m_export.Stop();
     m_host.StopTimer(ETimer::StatusPage);
     m_statusPage.Stop();
     m_boxes.StopAllBoxes();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "application/CExportController.h"
+#include "application/CFtpExportUploads.h"
+#include "application/CMacshaImport.h"
 #include "application/CStatusPage.h"
 #include "base/CLogWindow.h"
 #include "base/CMainView.h"
@@ -100,6 +103,9 @@ public:
 
     // "Export all recorded detections".
     void ExportDetections();
+    // "Export global des détections...": asks the host to open the export
+    // dialog.
+    void OpenExportDialog() { m_export.OpenDialog(); }
     // "Forget all recorded detections!...": the reset, after its question.
     void ForgetDetections();
     // The "Detections" and "Scroll" check boxes.
@@ -147,6 +153,10 @@ public:
     CSummaryView& SummaryView() { return m_summaryView; }
     CBoxSlots& Boxes() { return m_boxes; }
     CDirectLink& Link() { return m_link; }
+    // "Import detections from boxes or files": the last search and its merge
+    // or save.
+    CMacshaImport& Import() { return m_import; }
+    CExportController& Export() { return m_export; }
     const CSummaryView& SummaryView() const { return m_summaryView; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
@@ -154,6 +164,7 @@ private:
     // CAcquisitionEvents
     void AcquisitionStarting() override;
     void AcquisitionStopped() override;
+    void AcquisitionStartSettled(int started) override;
     void BoxStateChanged(int number) override;
 
     void CheckDay();
@@ -174,12 +185,16 @@ private:
     CLogWindow m_logWindow;
     CChipTable m_chipTable;
     CDetectionList m_detections;
+    // After the list: its background export reads the list until it stops.
+    CFtpExportUploads m_uploads;
+    CExportController m_export;
     CDetectionsView m_detectionsView;
     CSummaryView m_summaryView;
     CRaceResults m_results;
     // Before the box slots: box threads send through it until they stop.
     CDirectLink m_link;
     CManualInsertion m_manual;
+    CMacshaImport m_import;
     CDetectionFeed m_feed;
     CDetectionProcessor m_processor;
     CBoxProtocol m_protocol;

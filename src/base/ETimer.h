@@ -8,6 +8,8 @@ enum class ETimer {
     Tick,
     // Publishes the status page's snapshot.
     StatusPage,
+    // The background export of the detection file.
+    ExportBackground,
     // Keeps the race-software link alive.
     Ping,
     // Once, shortly after the link came up: its start-up requests.

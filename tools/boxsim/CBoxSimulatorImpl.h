@@ -61,6 +61,10 @@ public:
     std::atomic<int64_t> m_linesSent{0};
     // The link took no more bytes at the last write though some were left.
     std::atomic<bool> m_stalled{false};
+    // Connections to accept and close at once (a box still starting up).
+    std::atomic<int> m_closeNext{0};
+    // Set m_closeNext to 1 when the drop of DropAfterLines comes (a reboot).
+    std::atomic<bool> m_rebootAtDrop{false};
 
 private:
     // A command answer waiting for its moment (SetResponseDelay). Its effect
