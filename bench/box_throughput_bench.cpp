@@ -73,16 +73,16 @@ public:
         }
         m_wake.notify_one();
     }
-    void StartTimer(int id, int periodMs) override {
+    void StartTimer(ETimer id, int periodMs) override {
         const std::chrono::milliseconds period(periodMs);
         m_timers[id] = CTimer{period, SteadyClock::now() + period};
     }
-    void StopTimer(int id) override { m_timers.erase(id); }
+    void StopTimer(ETimer id) override { m_timers.erase(id); }
     void ShowMessage(const std::string& text, EIcon) override {
         std::fprintf(stderr, "  [message] %s\n", text.c_str());
     }
     bool AskQuestion(const std::string&) override { return true; }
-    void PlaySound(int) override {}
+    void PlaySound(ESound) override {}
     bool CreateVoice() override { return false; }
     void Speak(const std::string&) override {}
     bool IsCtrlHeld() override { return false; }
@@ -116,10 +116,10 @@ private:
 
     void FireDueTimers() {
         const auto now = SteadyClock::now();
-        std::vector<int> due;
+        std::vector<ETimer> due;
         for (const auto& [id, timer] : m_timers)
             if (timer.due <= now) due.push_back(id);
-        for (int id : due) {
+        for (const ETimer id : due) {
             auto it = m_timers.find(id);
             if (it == m_timers.end()) continue;
             it->second.due = now + it->second.period;
@@ -130,7 +130,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_posted;
-    std::map<int, CTimer> m_timers;  // main thread only
+    std::map<ETimer, CTimer> m_timers;  // main thread only
 };
 
 // Displays that cost nothing: what is measured is the acquisition, not a
@@ -153,7 +153,7 @@ public:
     void AppendSummaryRow(const CSummaryItem&) override {}
     void RemoveFirstSummaryRows(int) override {}
     void ClearSummaryRows() override {}
-    void ShowBoxState(int, const std::string&, const std::string&) override {}
+    void ShowBoxState(int, const std::string&, EBoxState) override {}
     void ShowAcquiring(bool) override {}
     void ShowRunner(const std::string&, const std::string&, const std::string&) override {}
     void ShowLinkLook(ELinkLook) override {}
@@ -283,7 +283,7 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool 
 
     CNullView view;
     CTarvexCore core(app, view);
-    core.OnInitDialog();
+    core.Initialize();
     host.RunUntil([] { return true; }, std::chrono::milliseconds(0));
     if (link) {
         core.SetLinkWanted(true);
@@ -313,7 +313,7 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool 
     host.RunUntil([] { return true; }, std::chrono::milliseconds(0));
     result.rowsShown = view.rowsShown;
     const std::string incoming = core.IncomingFilePath();
-    core.OnCancel(true);
+    core.Exit(true);
     result.fileLines = CountLines(incoming);
     return result;
 }

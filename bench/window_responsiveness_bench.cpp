@@ -521,7 +521,7 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     const int64_t malformed = race ? race->MalformedCount() : 0;
     const int64_t dropped = race ? race->DroppedAnswers() : 0;
     const int64_t keysPosted = poster->Posted();
-    core.OnCancel(true);  // the orderly exit, without its question
+    core.Exit(true);  // the orderly exit, without its question
     const int64_t fileLines = CountLines(incoming);
     window.reset();
 

@@ -1,7 +1,9 @@
 #include "application/CConfigurationForm.h"
 
-#include "boxes/CComBox.h"
+#include "application/CTarvexApp.h"
+#include "application/CTarvexCore.h"
 #include "base/CSettings.h"
+#include "boxes/CComBox.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +24,9 @@ std::string Trim(const std::string& text) {
 }
 
 }  // namespace
+
+CConfigurationForm::CConfigurationForm(CTarvexCore& core)
+    : CConfigurationForm(core.App().Settings(), core.Boxes(), core.App().Log()) {}
 
 CConfigurationForm::CConfigurationForm(CSettings& settings, CBoxSlots& boxes, CLog& log)
     : advanced(settings), m_settings(settings), m_boxes(boxes), m_log(log) {

@@ -7,6 +7,7 @@
 #include <string>
 
 class CLog;
+class CTarvexCore;
 struct CSettings;
 
 // The configuration dialog without its widgets: what its fields start with,
@@ -21,6 +22,7 @@ struct CSettings;
 // Window thread only.
 class CConfigurationForm final {
 public:
+    static constexpr int kBoxSlots = CBoxSlots::kSlots;
     static constexpr int kBoxIdChoiceCount = 22;
     static constexpr int kReconnectChoiceCount = 5;
     static constexpr int kMultiDayChoiceCount = 4;
@@ -62,7 +64,7 @@ public:
 
     // Every field of the dialog.
     struct CFields {
-        std::array<CBoxFields, CBoxSlots::kSlots> boxes;
+        std::array<CBoxFields, kBoxSlots> boxes;
         std::string exportFile;
         std::string linkHost;
         std::string linkPort;
@@ -77,6 +79,8 @@ public:
     // Fills the fields from the settings and the box table, and remembers the
     // boxes' parameters for Cancel.
     CConfigurationForm(CSettings& settings, CBoxSlots& boxes, CLog& log);
+    // The same over the core's settings, boxes and log.
+    explicit CConfigurationForm(CTarvexCore& core);
 
     CFields fields;
     // The advanced dialog's values, applied with OK.

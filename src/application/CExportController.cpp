@@ -29,12 +29,12 @@ CExportController::~CExportController() {
 }
 
 void CExportController::StartTimer() {
-    m_host.StartTimer(kTimerBackground, kBackgroundPeriodMs);
+    m_host.StartTimer(ETimer::ExportBackground, kBackgroundPeriodMs);
     m_timerOn = true;
 }
 
 void CExportController::Stop() {
-    if (m_timerOn) m_host.StopTimer(kTimerBackground);
+    if (m_timerOn) m_host.StopTimer(ETimer::ExportBackground);
     m_timerOn = false;
     m_stop = true;
     Join();

@@ -28,7 +28,6 @@ class CLog;
 // before its next file and waits for it.
 class CExportController final {
 public:
-    static constexpr int kTimerBackground = 1225;
     static constexpr int kBackgroundPeriodMs = 1000;
 
     CExportController(CHost& host, CLog& log, const CDetectionList& detections,

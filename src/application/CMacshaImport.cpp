@@ -139,7 +139,7 @@ bool CMacshaImport::Prepare(const CImportRequest& request, CImportSink& sink,
 
 void CMacshaImport::Searched(CImportResult result) {
     m_result = std::move(result);
-    if (!m_result.untranslated.empty()) m_app.Host().PlaySound(kSoundUntranslated);
+    if (!m_result.untranslated.empty()) m_app.Host().PlaySound(ESound::TransferDone);
 }
 
 std::string CMacshaImport::CountLabel() const {
@@ -214,7 +214,7 @@ void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgr
     progress.End();
     m_app.Log().Log(0, "+++ Import done");
     m_countChanged();
-    m_app.Host().PlaySound(kSoundDone);
+    m_app.Host().PlaySound(ESound::Cleared);
 }
 
 bool CMacshaImport::Save(const std::string& detector, const std::string& path, bool replace,
@@ -245,8 +245,8 @@ bool CMacshaImport::Save(const std::string& detector, const std::string& path, b
     }
     m_app.Log().Log(0, "+++ File saved");
     m_countChanged();
-    m_app.Host().PlaySound(kSoundDone);
+    m_app.Host().PlaySound(ESound::Cleared);
     return true;
 }
 
-void CMacshaImport::Left() { m_app.Host().PlaySound(kSoundDone); }
+void CMacshaImport::Left() { m_app.Host().PlaySound(ESound::Cleared); }

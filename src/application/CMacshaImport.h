@@ -27,8 +27,6 @@ struct CImportRequest {
 // main-log lines and sounds. Window thread only, except Search().
 class CMacshaImport final {
 public:
-    static constexpr int kSoundDone = 134;
-    static constexpr int kSoundUntranslated = 140;
     static constexpr const char* kStartInvalid = "Start Time is invalid !";
     static constexpr const char* kEndInvalid = "End Time is invalid !";
     static constexpr const char* kNoFile = "File to import is empty or does not exist\n";

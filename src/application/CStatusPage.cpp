@@ -74,7 +74,7 @@ CStatusSnapshot CStatusPage::Snapshot() {
         CStatusSnapshot::CBox& box = snapshot.boxes[i];
         box.slot = i + 1;
         box.label = boxes.Box(i).Transport().GetLabel();
-        box.state = CBoxSlots::StateText(boxes.State(i));
+        box.state = CMainView::BoxStateText(boxes.State(i));
         box.detections = boxes.Box(i).recordedDetections.load();
         m_rates.Sample(i, box.detections, now);
         box.perMinute = m_rates.PerMinute(i, now);

@@ -1,9 +1,8 @@
 #include "application/CTarvexCore.h"
 
+#include "application/CTarvexApp.h"
 #include "base/CHost.h"
 #include "base/CMainView.h"
-#include "base/CProfile.h"
-#include "application/CTarvexApp.h"
 #include "detections/CountLabel.h"
 
 CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
@@ -25,7 +24,7 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_protocol(app.Log(), app.Settings(), m_processor),
       m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, m_processor, *this),
       m_incomingPath(app.IncomingDetectionFilePath()) {
-    m_host.SetTimerHandler([this](int id) { OnTimer(id); });
+    m_host.SetTimerHandler([this](ETimer id) { OnTimerTick(id); });
     m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
     m_export.SetUploads(&m_uploads);
 }
@@ -37,7 +36,7 @@ CTarvexCore::~CTarvexCore() {
     m_host.SetTimerHandler(nullptr);
 }
 
-void CTarvexCore::OnInitDialog() {
+void CTarvexCore::Initialize() {
     CLog& log = m_app.Log();
     CSettings& settings = m_app.Settings();
     log.AttachWindow(&m_logWindow);
@@ -69,43 +68,52 @@ void CTarvexCore::OnInitDialog() {
     m_view.SelectLogLevel(LogLevelChoiceIndex(settings.LogWinLevel));
     ShowDayIndicator();
 
-    m_host.StartTimer(kTimerDayCheck, kDayCheckPeriodMs);
-    m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
+    m_host.StartTimer(ETimer::DayCheck, kDayCheckPeriodMs);
+    m_host.StartTimer(ETimer::Tick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
-    m_host.StartTimer(kTimerPing, kPingPeriodMs);
+    m_host.StartTimer(ETimer::Ping, kPingPeriodMs);
     m_export.StartTimer();
     m_statusPage.Start(m_app.Options().statusPort);
     if (!m_statusPage.Address().empty())
-        m_host.StartTimer(kTimerStatusPage, CStatusPage::kPublishPeriodMs);
+        m_host.StartTimer(ETimer::StatusPage, CStatusPage::kPublishPeriodMs);
 }
 
-void CTarvexCore::OnTimer(int id) {
-    if (id == kTimerDayCheck) {
-        CheckDay();
-        // Lines kept back by a full disk go out once it takes them again,
-        // even when no passage comes to push them.
-        m_detections.RetryWaitingLines();
-        m_processor.InvalidLines().Flush();
-    } else if (id == CDetectionFeed::kTimerTick) {
-        m_app.Log().DeliverPending();
-        m_feed.Tick();
-        CollectAnswers();
-    } else if (id == CExportController::kTimerBackground) {
-        m_export.OnTimer();
-    } else if (id == kTimerStatusPage) {
-        m_statusPage.Publish();
-    } else if (id == kTimerPing) {
-        m_link.Send("Ping()");
-    } else if (id == kTimerStartupRequests) {
-        m_host.StopTimer(kTimerStartupRequests);
-        SendStartupRequests();
-    } else if (id == kTimerCutOff) {
-        m_host.StopTimer(kTimerCutOff);
-        CutOffLink();
-    } else if (id == kTimerRefresh) {
-        m_host.StopTimer(kTimerRefresh);
-        RefreshCount();
-        RefreshBoxStates();
+void CTarvexCore::OnTimerTick(ETimer id) {
+    switch (id) {
+        case ETimer::DayCheck:
+            CheckDay();
+            // Lines kept back by a full disk go out once it takes them again,
+            // even when no passage comes to push them.
+            m_detections.RetryWaitingLines();
+            m_processor.InvalidLines().Flush();
+            break;
+        case ETimer::Tick:
+            m_app.Log().DeliverPending();
+            m_feed.Tick();
+            CollectAnswers();
+            break;
+        case ETimer::ExportBackground:
+            m_export.OnTimer();
+            break;
+        case ETimer::StatusPage:
+            m_statusPage.Publish();
+            break;
+        case ETimer::Ping:
+            m_link.Send("Ping()");
+            break;
+        case ETimer::StartupRequests:
+            m_host.StopTimer(ETimer::StartupRequests);
+            SendStartupRequests();
+            break;
+        case ETimer::CutOff:
+            m_host.StopTimer(ETimer::CutOff);
+            CutOffLink();
+            break;
+        case ETimer::Refresh:
+            m_host.StopTimer(ETimer::Refresh);
+            RefreshCount();
+            RefreshBoxStates();
+            break;
     }
 }
 
@@ -114,7 +122,7 @@ void CTarvexCore::CheckDay() {
     const int previous = settings.GDaysToAdd;
     const int today = m_app.DayStamps().DayIndex(m_host.Now());
     settings.GDaysToAdd = today;
-    if (today != previous) CProfile::WriteInt("Settings", "GDaysToAdd", today);
+    if (today != previous) settings.Save(&CSettings::GDaysToAdd);
     ShowDayIndicator();
 }
 
@@ -136,7 +144,7 @@ void CTarvexCore::RefreshCount() {
 
 std::string CTarvexCore::BoxStatusLine(int index) const {
     return m_boxes.Box(index).Transport().GetLabel() + " " +
-           CBoxSlots::StateText(m_boxes.State(index));
+           CMainView::BoxStateText(m_boxes.State(index));
 }
 
 void CTarvexCore::RefreshBoxStates() {
@@ -144,28 +152,27 @@ void CTarvexCore::RefreshBoxStates() {
         const std::string line = BoxStatusLine(i);
         if (line == m_boxStatesShown[i]) continue;
         m_boxStatesShown[i] = line;
-        m_view.ShowBoxState(i + 1, m_boxes.Box(i).Transport().GetLabel(),
-                            CBoxSlots::StateText(m_boxes.State(i)));
+        m_view.ShowBoxState(i + 1, m_boxes.Box(i).Transport().GetLabel(), m_boxes.State(i));
     }
 }
 
-void CTarvexCore::RequestRefresh() { m_host.StartTimer(kTimerRefresh, kRefreshDelayMs); }
+void CTarvexCore::RequestRefresh() { m_host.StartTimer(ETimer::Refresh, kRefreshDelayMs); }
 
-bool CTarvexCore::OnCancel(bool ctrlHeld) {
+bool CTarvexCore::Exit(bool ctrlHeld) {
     if (!ctrlHeld) {
-        if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(kSoundExit);
+        if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(ESound::Exit);
         if (!m_host.AskQuestion(kExitQuestion)) return false;
     }
     // Waits for an upload that is running; those still waiting are dropped.
     m_app.FtpJobs().Stop();
-    m_host.StopTimer(kTimerDayCheck);
-    m_host.StopTimer(kTimerRefresh);
-    m_host.StopTimer(kTimerPing);
+    m_host.StopTimer(ETimer::DayCheck);
+    m_host.StopTimer(ETimer::Refresh);
+    m_host.StopTimer(ETimer::Ping);
     m_export.Stop();
-    m_host.StopTimer(kTimerStatusPage);
+    m_host.StopTimer(ETimer::StatusPage);
     m_statusPage.Stop();
     m_boxes.StopAllBoxes();
-    m_host.StopTimer(CDetectionFeed::kTimerTick);
+    m_host.StopTimer(ETimer::Tick);
     RefreshBoxStates();
     m_chipTable.FreeChipTable();
     m_detectionsView.Clear();
@@ -182,13 +189,13 @@ void CTarvexCore::SelectLogLevel(int choiceIndex) {
     m_app.Settings().LogWinLevel = level;
     m_app.Log().SetLevel(level);
     m_app.Log().LogF(0, "+ Log level set to %d", level);
-    CProfile::WriteInt("Settings", "LogWinLevel", level);
+    m_app.Settings().Save(&CSettings::LogWinLevel);
 }
 
 void CTarvexCore::ClearLog() {
     m_logWindow.Clear();
     ForgetLastAnnounced();
-    m_host.PlaySound(kSoundCleared);
+    m_host.PlaySound(ESound::Cleared);
 }
 
 bool CTarvexCore::ReloadChipTable() {

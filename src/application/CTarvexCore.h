@@ -1,14 +1,15 @@
 #pragma once
 
+#include "application/CExportController.h"
+#include "application/CFtpExportUploads.h"
 #include "application/CMacshaImport.h"
 #include "application/CStatusPage.h"
+#include "base/CLogWindow.h"
+#include "base/CMainView.h"
+#include "base/ETimer.h"
 #include "boxes/CBoxProtocol.h"
 #include "boxes/CBoxSlots.h"
 #include "chiptable/CChipTable.h"
-#include "base/CLogWindow.h"
-#include "base/CMainView.h"
-#include "application/CExportController.h"
-#include "application/CFtpExportUploads.h"
 #include "detections/CDetectionFeed.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionProcessor.h"
@@ -31,22 +32,12 @@ class CTarvexApp;
 // Window thread only, except where a member says otherwise.
 class CTarvexCore final : public CAcquisitionEvents {
 public:
-    static constexpr int kTimerDayCheck = 33861;
     static constexpr int kDayCheckPeriodMs = 500;
-    static constexpr int kTimerRefresh = 17732;
     static constexpr int kRefreshDelayMs = 500;
-    static constexpr int kTimerPing = 34137;
     static constexpr int kPingPeriodMs = 30000;
-    static constexpr int kTimerStartupRequests = 34146;
     static constexpr int kStartupRequestsDelayMs = 300;
-    static constexpr int kTimerStatusPage = 17751;
-    static constexpr int kTimerCutOff = 8583;
     static constexpr int kCutOffDelayMs = 1000;
-    static constexpr int kSoundLinkConnected = 132;
-    static constexpr int kSoundLinkLost = 129;
     static constexpr const char* kLinkLost = "Direct connection to Pelorus-Pro lost!";
-    static constexpr int kSoundCleared = 134;
-    static constexpr int kSoundExit = 135;
     static constexpr const char* kExitQuestion =
         "Do you really want to exit the acquisition module ?";
     static constexpr const char* kDisconnectQuestion =
@@ -67,11 +58,13 @@ public:
 
     // Publishes the log window, writes the start banner, opens the incoming
     // detection file, loads the chip table and starts the timers.
-    void OnInitDialog();
-    void OnTimer(int id);
+    void Initialize();
+    // The host fires the core's timers here.
+    void OnTimerTick(ETimer id);
     // The exit command. Unless `ctrlHeld`, plays the exit sound and asks for
-    // confirmation first. True when the window must now close.
-    bool OnCancel(bool ctrlHeld);
+    // confirmation first, then stops everything. True when the host must now
+    // close.
+    bool Exit(bool ctrlHeld);
 
     void SelectLogLevel(int choiceIndex);
     void ClearLog();
@@ -89,10 +82,19 @@ public:
     // operator said No.
     bool ReleaseAcquisition();
     bool IsAcquiring() const;
-    // The box menu (index 0 to 3).
+    // The box slots (index 0 to kBoxSlots - 1).
+    static constexpr int kBoxSlots = CBoxSlots::kSlots;
+    // The slot has a host to connect to.
+    bool IsBoxDeclared(int index) const;
+    // The slot's box is connected, or being connected.
+    bool IsBoxActive(int index) const;
+    // The box menu.
     void ConnectBox(int index);
     // Asks first when the box is connected; false when the operator said No.
     bool DisconnectBox(int index);
+    // One of the box menu's raw commands ("START", "SETBOUNCE;60"...); a bare
+    // "SETTIME" carries the clock of this moment, not of the moment the menu
+    // opened. Not waited for.
     bool SendBoxCommand(int index, const std::string& command);
     // "Synchronization of boxes clocks", after its question.
     void SynchronizeBoxes();

@@ -1,11 +1,10 @@
 // The main window's acquisition and detection commands.
 #include "application/CTarvexCore.h"
 
+#include "application/CTarvexApp.h"
 #include "base/CFolders.h"
 #include "base/CHost.h"
 #include "base/CMainView.h"
-#include "base/CProfile.h"
-#include "application/CTarvexApp.h"
 
 void CTarvexCore::ToggleAcquisition() {
     // The boxes are declared in the file that could not be read: saying that
@@ -47,7 +46,15 @@ bool CTarvexCore::DisconnectBox(int index) {
     return true;
 }
 
+bool CTarvexCore::IsBoxDeclared(int index) const {
+    return m_boxes.Box(index).Transport().IsDeclared();
+}
+
+bool CTarvexCore::IsBoxActive(int index) const { return m_boxes.Box(index).Transport().IsActive(); }
+
 bool CTarvexCore::SendBoxCommand(int index, const std::string& command) {
+    if (command == "SETTIME")
+        return m_boxes.SendMenuCommand(index, "SETTIME;" + FormatBoxClock(m_host.Now()));
     return m_boxes.SendMenuCommand(index, command);
 }
 
@@ -84,7 +91,7 @@ void CTarvexCore::ExportDetections() {
         CreateFolderPath(path.substr(0, slash));
     if (m_detections.WriteDetectionFile(path)) {
         m_app.Log().LogF(0, "+ Detections exported in file [%s]", path.c_str());
-        m_host.PlaySound(kSoundCleared);
+        m_host.PlaySound(ESound::Cleared);
     } else {
         const std::string text = "Error creating file " + path;
         m_app.Log().Log(0, "######## " + text);
@@ -107,7 +114,7 @@ void CTarvexCore::ForgetDetections() {
     m_boxes.ClearLastDetections();
     RefreshCount();
     log.LogF(0, "+ Detection list reset done. (%d detection%s)", count, count > 1 ? "s" : "");
-    m_host.PlaySound(kSoundCleared);
+    m_host.PlaySound(ESound::Cleared);
 
     m_detections.CloseIncomingFile();
     m_incomingPath = CTarvexApp::IncomingFileName(m_app.Folders().LogFolder(), m_host.Now());
@@ -118,13 +125,13 @@ void CTarvexCore::ForgetDetections() {
 
 void CTarvexCore::SetLogDetections(bool on) {
     m_app.Settings().BLogDetections = on;
-    CProfile::WriteBool("Settings", "BLogDetections", on);
+    m_app.Settings().Save(&CSettings::BLogDetections);
     m_view.ShowDetectionOptions(on, m_app.Settings().BScrollDetections);
 }
 
 void CTarvexCore::SetScrollDetections(bool on) {
     m_app.Settings().BScrollDetections = on;
-    CProfile::WriteBool("Settings", "BScrollDetections", on);
+    m_app.Settings().Save(&CSettings::BScrollDetections);
     m_view.ShowDetectionOptions(m_app.Settings().BLogDetections, on);
     if (on) m_detectionsView.ScrollToEnd();
 }
@@ -133,13 +140,13 @@ void CTarvexCore::ClearDetectionsWindow() {
     m_feed.FlushRows();
     m_detectionsView.Clear();
     ForgetLastAnnounced();
-    m_host.PlaySound(kSoundCleared);
+    m_host.PlaySound(ESound::Cleared);
 }
 
 void CTarvexCore::ClearSummaryWindow() {
     m_summaryView.Clear();
     ForgetLastAnnounced();
-    m_host.PlaySound(kSoundCleared);
+    m_host.PlaySound(ESound::Cleared);
 }
 
 bool CTarvexCore::RemoveOrRestoreDetections(const std::vector<int>& rows, bool remove) {
@@ -199,7 +206,7 @@ bool CTarvexCore::InsertDetection(const CManualInput& input, std::string* failur
     const CKepResult record = m_processor.RecordDetection(
         detection.chip, detection.detectorId, detection.absoluteTime, detection.raceTime);
     RefreshCount();
-    if (settings.GMacshaBeepDetections) m_host.PlaySound(CDetectionFeed::kSoundDetection);
+    if (settings.GMacshaBeepDetections) m_host.PlaySound(ESound::Detection);
     if (settings.BLogDetections) {
         m_feed.FlushRows();
         if (const CKepResult* stored = m_detections.Find(record.identifier))

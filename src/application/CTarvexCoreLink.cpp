@@ -30,24 +30,24 @@ void CTarvexCore::OnLinkState(CDirectLink::EState state) {
         case CDirectLink::EState::Connected:
             log.Log(80, "+ Connection to Pelorus-Pro successful");
             ShowLinkLook(CMainView::ELinkLook::Connected);
-            m_host.PlaySound(kSoundLinkConnected);
-            m_host.StartTimer(kTimerStartupRequests, kStartupRequestsDelayMs);
+            m_host.PlaySound(ESound::Connected);
+            m_host.StartTimer(ETimer::StartupRequests, kStartupRequestsDelayMs);
             return;
         case CDirectLink::EState::Ended:
             break;
     }
-    m_host.StopTimer(kTimerStartupRequests);
+    m_host.StopTimer(ETimer::StartupRequests);
     ShowLinkLook(CMainView::ELinkLook::NotConnected);
     if (m_link.IsTrying()) return;
     if (m_linkWanted) {
         // Lost while the operator wanted it: nothing reconnects by itself.
         m_linkWanted = false;
         m_link.Stop();
-        m_host.PlaySound(kSoundLinkLost);
+        m_host.PlaySound(ESound::LinkLost);
         log.Log(0, std::string("######## ") + kLinkLost);
         m_view.ShowLinkNotice("Attention", kLinkLost);
     } else {
-        m_host.PlaySound(kSoundCleared);
+        m_host.PlaySound(ESound::Cleared);
         log.Log(80, "+ Disconnection from Pelorus-Pro...");
     }
 }
@@ -65,7 +65,7 @@ void CTarvexCore::CollectAnswers() {
     for (const CAnswerBatch& batch : m_link.TakeAnswers()) {
         for (std::string_view line : batch) {
             if (log.Level() >= 60) log.Log(60, ">>> " + std::string(line));
-            if (m_results.HandleAnswer(line)) m_host.StartTimer(kTimerCutOff, kCutOffDelayMs);
+            if (m_results.HandleAnswer(line)) m_host.StartTimer(ETimer::CutOff, kCutOffDelayMs);
         }
     }
 }

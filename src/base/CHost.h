@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/ESound.h"
+#include "base/ETimer.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -28,15 +31,15 @@ public:
 
     // Starts (or restarts) the repeating timer `id`; each tick calls the timer
     // handler on the window thread until StopTimer(id).
-    virtual void StartTimer(int id, int periodMs) = 0;
-    virtual void StopTimer(int id) = 0;
+    virtual void StartTimer(ETimer id, int periodMs) = 0;
+    virtual void StopTimer(ETimer id) = 0;
 
     virtual void ShowMessage(const std::string& text, EIcon icon) = 0;
     // A Yes/No question; true for Yes.
     virtual bool AskQuestion(const std::string& text) = 0;
-    // Plays one of the embedded sound resources asynchronously; a new sound
-    // replaces the one playing.
-    virtual void PlaySound(int resource) = 0;
+    // Plays one of the embedded sounds asynchronously; a new sound replaces
+    // the one playing.
+    virtual void PlaySound(ESound sound) = 0;
     // Creates the speech object now; false when there is no voice, and then
     // nothing is ever spoken.
     virtual bool CreateVoice() = 0;
@@ -49,13 +52,15 @@ public:
     // Wall-clock time; tests move it by hand.
     virtual std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
 
-    void SetTimerHandler(std::function<void(int)> handler) { m_timerHandler = std::move(handler); }
+    void SetTimerHandler(std::function<void(ETimer)> handler) {
+        m_timerHandler = std::move(handler);
+    }
 
 protected:
-    void FireTimer(int id) {
+    void FireTimer(ETimer id) {
         if (m_timerHandler) m_timerHandler(id);
     }
 
 private:
-    std::function<void(int)> m_timerHandler;
+    std::function<void(ETimer)> m_timerHandler;
 };

@@ -49,10 +49,23 @@ public:
     // The balloon notice on the link button ("Attention", a lost link).
     virtual void ShowLinkNotice(const std::string& title, const std::string& text) = 0;
 
-    // Box slot `number` (1 to 4): its label and state text ("Box undefined",
-    // "Box not connected", "Reconnecting...", "Box connected").
-    virtual void ShowBoxState(int number, const std::string& label,
-                              const std::string& stateText) = 0;
+    // A box slot's state, and how the window names it.
+    enum class EBoxState { Undefined, NotConnected, Reconnecting, Connected };
+    static const char* BoxStateText(EBoxState state) {
+        switch (state) {
+            case EBoxState::Undefined:
+                break;
+            case EBoxState::NotConnected:
+                return "Box not connected";
+            case EBoxState::Reconnecting:
+                return "Reconnecting...";
+            case EBoxState::Connected:
+                return "Box connected";
+        }
+        return "Box undefined";
+    }
+    // Box slot `number` (1 to 4): its label and state.
+    virtual void ShowBoxState(int number, const std::string& label, EBoxState state) = 0;
     // The "Connect to boxes" toggle, pressed while acquiring.
     virtual void ShowAcquiring(bool acquiring) = 0;
     virtual void BringToFront() = 0;

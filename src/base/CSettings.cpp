@@ -2,73 +2,140 @@
 
 #include "base/CProfile.h"
 
+#include <type_traits>
+
 namespace {
 
-constexpr const char* kSettings = "Settings";
-constexpr const char* kDirectConnection = "DirectConnection";
+enum class EGroup { Startup, Window };
 
-int ReadBack(const char* section, const char* key, int fallback) {
-    const int value = CProfile::ReadInt(section, key, fallback);
-    CProfile::WriteInt(section, key, value);
-    return value;
+// What happens to a key besides being read at its group's load.
+enum EUse : unsigned {
+    kReadOnly = 0,
+    // Written back as read, so that the file lists it even when it did not.
+    kWriteBack = 1,
+    // Written by the configuration dialog's OK.
+    kSaved = 2,
+};
+
+struct CKey {
+    EGroup group;
+    const char* section;
+    const char* name;
+    CSettings::CField field;
+    unsigned use;
+};
+
+constexpr const char* kSettings = "Settings";
+constexpr const char* kDirect = "DirectConnection";
+
+// Every key in the order a first start writes them, which is the order the
+// configuration file lists them in.
+const CKey kKeys[] = {
+    {EGroup::Startup, kSettings, "GMacshaIgnoreInputMsDelta", &CSettings::GMacshaIgnoreInputMsDelta,
+     kWriteBack | kSaved},
+    {EGroup::Startup, kSettings, "GMacshaIgnoreOutputMsDelta",
+     &CSettings::GMacshaIgnoreOutputMsDelta, kWriteBack | kSaved},
+    {EGroup::Startup, kSettings, "GMacshaReadMsDelta", &CSettings::GMacshaReadMsDelta,
+     kWriteBack | kSaved},
+    // Listed only when the operator adds it by hand.
+    {EGroup::Startup, kSettings, "GMacshaConnectionTimeout", &CSettings::GMacshaConnectionTimeout,
+     kReadOnly},
+    {EGroup::Startup, kSettings, "GMacshaEmptyDetectionsActions",
+     &CSettings::GMacshaEmptyDetectionsActions, kWriteBack},
+    {EGroup::Startup, kSettings, "GMacshaExportFile", &CSettings::GMacshaExportFile,
+     kWriteBack | kSaved},
+    {EGroup::Startup, kDirect, "Port", &CSettings::Port, kWriteBack | kSaved},
+    {EGroup::Startup, kDirect, "Host", &CSettings::Host, kWriteBack | kSaved},
+    {EGroup::Startup, kDirect, "ReconnectSeconds", &CSettings::ReconnectSeconds,
+     kWriteBack | kSaved},
+    {EGroup::Startup, kSettings, "GMacshaSendNumbers", &CSettings::GMacshaSendNumbers, kWriteBack},
+    {EGroup::Startup, kSettings, "GMacshaIgnoreUnknownTags", &CSettings::GMacshaIgnoreUnknownTags,
+     kWriteBack | kSaved},
+    {EGroup::Startup, kSettings, "SleepMilliAfterLeadingStart",
+     &CSettings::SleepMilliAfterLeadingStart, kWriteBack},
+    {EGroup::Startup, kSettings, "SleepMilliAfterLeadingStop",
+     &CSettings::SleepMilliAfterLeadingStop, kWriteBack},
+    {EGroup::Startup, kSettings, "SleepMilliAfterSetTime", &CSettings::SleepMilliAfterSetTime,
+     kWriteBack},
+    {EGroup::Startup, kSettings, "GBoxReconnectSeconds", &CSettings::GBoxReconnectSeconds,
+     kWriteBack | kSaved},
+    {EGroup::Startup, kSettings, "GDaysToAdd", &CSettings::GDaysToAdd, kWriteBack | kSaved},
+    // Listed once the configuration dialog saved them.
+    {EGroup::Startup, kSettings, "GMacshaBeepDetections", &CSettings::GMacshaBeepDetections,
+     kSaved},
+    {EGroup::Startup, kSettings, "GMacshaBeepWhenQuit", &CSettings::GMacshaBeepWhenQuit, kSaved},
+
+    {EGroup::Window, kSettings, "BAbsClock", &CSettings::BAbsClock, kWriteBack},
+    {EGroup::Window, kSettings, "LogWinLevel", &CSettings::LogWinLevel, kWriteBack},
+    {EGroup::Window, kSettings, "LogFileLevel", &CSettings::LogFileLevel, kWriteBack},
+    {EGroup::Window, kSettings, "BLogDetections", &CSettings::BLogDetections, kWriteBack | kSaved},
+    {EGroup::Window, kSettings, "BScrollDetections", &CSettings::BScrollDetections, kWriteBack},
+};
+
+template <typename T>
+using Field = T CSettings::*;
+
+// Reads `key` into `settings`, the value of `defaults` standing in for a
+// missing one, and writes it back as it was read when the key asks for it.
+void Load(const CKey& key, CSettings& settings, const CSettings& defaults) {
+    const bool writeBack = (key.use & kWriteBack) != 0;
+    std::visit(
+        [&](auto field) {
+            using T = std::remove_reference_t<decltype(settings.*field)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                settings.*field = CProfile::ReadText(key.section, key.name, defaults.*field);
+                if (writeBack) CProfile::WriteText(key.section, key.name, settings.*field);
+            } else {
+                // A flag is written back as the number it was read as, so
+                // that a hand-written "2" stays as the operator left it.
+                const int fallback = static_cast<int>(defaults.*field);
+                const int value = CProfile::ReadInt(key.section, key.name, fallback);
+                if constexpr (std::is_same_v<T, std::atomic<bool>>)
+                    settings.*field = value != 0;
+                else
+                    settings.*field = value;
+                if (writeBack) CProfile::WriteInt(key.section, key.name, value);
+            }
+        },
+        key.field);
+}
+
+bool Write(const CKey& key, const CSettings& settings) {
+    return std::visit(
+        [&](auto field) {
+            using T = std::remove_reference_t<decltype(settings.*field)>;
+            if constexpr (std::is_same_v<T, const std::string>)
+                return CProfile::WriteText(key.section, key.name, settings.*field);
+            else if constexpr (std::is_same_v<T, const std::atomic<bool>>)
+                return CProfile::WriteBool(key.section, key.name, settings.*field);
+            else
+                return CProfile::WriteInt(key.section, key.name, settings.*field);
+        },
+        key.field);
+}
+
+void LoadGroup(EGroup group, CSettings& settings, const CSettings& defaults) {
+    for (const CKey& key : kKeys)
+        if (key.group == group) Load(key, settings, defaults);
 }
 
 }  // namespace
 
 void CSettings::LoadStartupSettings(const std::string& defaultExportFile) {
-    GMacshaIgnoreInputMsDelta = CProfile::ReadInt(kSettings, "GMacshaIgnoreInputMsDelta", 50);
-    GMacshaIgnoreOutputMsDelta = CProfile::ReadInt(kSettings, "GMacshaIgnoreOutputMsDelta", 300);
-    GMacshaReadMsDelta = CProfile::ReadInt(kSettings, "GMacshaReadMsDelta", 1);
-    // Read only: the file lists it only when the operator adds it by hand.
-    GMacshaConnectionTimeout = CProfile::ReadInt(kSettings, "GMacshaConnectionTimeout", 2);
-    GMacshaEmptyDetectionsActions =
-        CProfile::ReadText(kSettings, "GMacshaEmptyDetectionsActions", "-");
-    GMacshaExportFile = CProfile::ReadText(kSettings, "GMacshaExportFile", defaultExportFile);
-    CProfile::WriteInt(kSettings, "GMacshaIgnoreInputMsDelta", GMacshaIgnoreInputMsDelta);
-    CProfile::WriteInt(kSettings, "GMacshaIgnoreOutputMsDelta", GMacshaIgnoreOutputMsDelta);
-    CProfile::WriteInt(kSettings, "GMacshaReadMsDelta", GMacshaReadMsDelta);
-    CProfile::WriteText(kSettings, "GMacshaEmptyDetectionsActions", GMacshaEmptyDetectionsActions);
-    CProfile::WriteText(kSettings, "GMacshaExportFile", GMacshaExportFile);
-
-    Port = CProfile::ReadInt(kDirectConnection, "Port", 8283);
-    Host = CProfile::ReadText(kDirectConnection, "Host", "localhost");
-    ReconnectSeconds = CProfile::ReadInt(kDirectConnection, "ReconnectSeconds", 15);
-    CProfile::WriteInt(kDirectConnection, "Port", Port);
-    CProfile::WriteText(kDirectConnection, "Host", Host);
-    CProfile::WriteInt(kDirectConnection, "ReconnectSeconds", ReconnectSeconds);
-
-    GMacshaSendNumbers = ReadBack(kSettings, "GMacshaSendNumbers", 1) != 0;
-    GMacshaIgnoreUnknownTags = ReadBack(kSettings, "GMacshaIgnoreUnknownTags", 0) != 0;
-    SleepMilliAfterLeadingStart = ReadBack(kSettings, "SleepMilliAfterLeadingStart", 3000);
-    SleepMilliAfterLeadingStop = ReadBack(kSettings, "SleepMilliAfterLeadingStop", 3000);
-    SleepMilliAfterSetTime = ReadBack(kSettings, "SleepMilliAfterSetTime", 2000);
-    GBoxReconnectSeconds = ReadBack(kSettings, "GBoxReconnectSeconds", 30);
-    GDaysToAdd = ReadBack(kSettings, "GDaysToAdd", 0);
-
-    GMacshaBeepDetections = CProfile::ReadBool(kSettings, "GMacshaBeepDetections", true);
-    GMacshaBeepWhenQuit = CProfile::ReadBool(kSettings, "GMacshaBeepWhenQuit", true);
+    CSettings defaults;
+    defaults.GMacshaExportFile = defaultExportFile;
+    LoadGroup(EGroup::Startup, *this, defaults);
 }
 
-void CSettings::LoadWindowSettings() {
-    BAbsClock = ReadBack(kSettings, "BAbsClock", 0) != 0;
-    LogWinLevel = ReadBack(kSettings, "LogWinLevel", 50);
-    LogFileLevel = ReadBack(kSettings, "LogFileLevel", 75);
-    BLogDetections = ReadBack(kSettings, "BLogDetections", 1) != 0;
-    BScrollDetections = ReadBack(kSettings, "BScrollDetections", 1) != 0;
-}
+void CSettings::LoadWindowSettings() { LoadGroup(EGroup::Window, *this, CSettings()); }
 
 void CSettings::SaveConfigurationSettings() const {
-    CProfile::WriteInt(kSettings, "GMacshaIgnoreInputMsDelta", GMacshaIgnoreInputMsDelta);
-    CProfile::WriteInt(kSettings, "GMacshaIgnoreOutputMsDelta", GMacshaIgnoreOutputMsDelta);
-    CProfile::WriteInt(kSettings, "GMacshaReadMsDelta", GMacshaReadMsDelta);
-    CProfile::WriteText(kSettings, "GMacshaExportFile", GMacshaExportFile);
-    CProfile::WriteBool(kSettings, "BLogDetections", BLogDetections);
-    CProfile::WriteInt(kDirectConnection, "Port", Port);
-    CProfile::WriteText(kDirectConnection, "Host", Host);
-    CProfile::WriteInt(kDirectConnection, "ReconnectSeconds", ReconnectSeconds);
-    CProfile::WriteInt(kSettings, "GBoxReconnectSeconds", GBoxReconnectSeconds);
-    CProfile::WriteInt(kSettings, "GDaysToAdd", GDaysToAdd);
-    CProfile::WriteBool(kSettings, "GMacshaBeepDetections", GMacshaBeepDetections);
-    CProfile::WriteBool(kSettings, "GMacshaBeepWhenQuit", GMacshaBeepWhenQuit);
-    CProfile::WriteBool(kSettings, "GMacshaIgnoreUnknownTags", GMacshaIgnoreUnknownTags);
+    for (const CKey& key : kKeys)
+        if (key.use & kSaved) Write(key, *this);
+}
+
+bool CSettings::Save(CField field) const {
+    for (const CKey& key : kKeys)
+        if (key.field == field) return Write(key, *this);
+    return false;
 }

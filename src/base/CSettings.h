@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <variant>
 
 // The general settings of the acquisition, loaded from the configuration file
 // at start-up and saved again by the configuration dialog. Integers that
@@ -37,9 +38,13 @@ struct CSettings {
     std::atomic<bool> BLogDetections{true};
     std::atomic<bool> BScrollDetections{true};
 
+    // A setting as the configuration file stores it.
+    using CField = std::variant<std::atomic<int> CSettings::*, std::atomic<bool> CSettings::*,
+                                int CSettings::*, std::string CSettings::*>;
+
     // Reads the start-up keys from the configuration file in their fixed
-    // order, writing each back at once so that the file always lists every key
-    // with its current value. `defaultExportFile` is the documents folder's
+    // order, writing most back at once so that the file always lists them
+    // with their current value. `defaultExportFile` is the documents folder's
     // "Tarvex.kep".
     void LoadStartupSettings(const std::string& defaultExportFile);
     // The main window's own keys, read and written back the same way.
@@ -48,4 +53,7 @@ struct CSettings {
     // Each write replaces the whole file atomically; a failed write is
     // ignored, as every profile write is.
     void SaveConfigurationSettings() const;
+    // Writes the current value of one setting, changed outside the
+    // configuration dialog. False when the write failed.
+    bool Save(CField field) const;
 };

@@ -54,7 +54,8 @@ std::string_view TrimBoxLine(std::string_view line) {
 
 // "[%d] Box %d %s": the thread, the box number and the transport's label.
 std::string WaitLabel(CIpicoBox& box) {
-    return ThreadLabel(std::to_string(box.Number()) + " " + box.Transport().GetLabel());
+    return CLineChannel::ThreadLabel(std::to_string(box.Number()) + " " +
+                                     box.Transport().GetLabel());
 }
 
 }  // namespace

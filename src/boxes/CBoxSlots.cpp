@@ -100,7 +100,7 @@ void CBoxSlots::OnStartTried(int startRound, bool started) {
     if (m_started == 0)
         Alert("No Macsha box has been successfully initialized in your configuration !!!");
     else
-        m_host.PlaySound(kSoundAcquisitionStarted);
+        m_host.PlaySound(ESound::Connected);
     for (auto& box : m_boxes) m_events.BoxStateChanged(box->Number());
     m_events.AcquisitionStartSettled(m_started);
 }
@@ -173,7 +173,7 @@ void CBoxSlots::OnBoxStateChanged(int number, int reason, int generation) {
     if (generation == 0 || generation != box.threadGeneration) return;
     StopBoxThread(box);
     if (reason == 1) {
-        m_host.PlaySound(kSoundReceptionFailed);
+        m_host.PlaySound(ESound::ReceptionFailed);
         if (m_settings.GBoxReconnectSeconds.load() != 0) {
             m_log.Log(0, "APP FOUND UNEXPECTED CNX ERROR for box " + std::to_string(number) +
                              " and will restart BoxThread");
@@ -196,20 +196,6 @@ CBoxSlots::EBoxState CBoxSlots::State(int index) const {
     if (transport.IsConnecting()) return EBoxState::Reconnecting;
     if (transport.IsConnected()) return EBoxState::Connected;
     return EBoxState::NotConnected;
-}
-
-const char* CBoxSlots::StateText(EBoxState state) {
-    switch (state) {
-        case EBoxState::Undefined:
-            return "Box undefined";
-        case EBoxState::NotConnected:
-            return "Box not connected";
-        case EBoxState::Reconnecting:
-            return "Reconnecting...";
-        case EBoxState::Connected:
-            return "Box connected";
-    }
-    return "Box undefined";
 }
 
 int CBoxSlots::DeclaredCount() const {

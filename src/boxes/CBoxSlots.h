@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CMainView.h"
+#include "base/ESound.h"
 #include "boxes/CBoxProtocol.h"
 #include "boxes/CIpicoBox.h"
 
@@ -41,11 +43,8 @@ public:
 class CBoxSlots final {
 public:
     static constexpr int kSlots = 4;
-    static constexpr int kSoundAcquisitionStarted = 132;
-    static constexpr int kSoundReceptionFailed = 163;
-    static constexpr int kSoundBoxConnected = 165;
 
-    enum class EBoxState { Undefined, NotConnected, Reconnecting, Connected };
+    using EBoxState = CMainView::EBoxState;
 
     CBoxSlots(CHost& host, CLog& log, CSettings& settings, CBoxProtocol& protocol,
               CDetectionSink& sink, CAcquisitionEvents& events);
@@ -96,7 +95,6 @@ public:
     bool SendMenuCommand(int index, const std::string& command);
 
     EBoxState State(int index) const;
-    static const char* StateText(EBoxState state);
     int DeclaredCount() const;
     bool AnyDeclaredActive() const;
     // Empties every box's repeat-filter memory (reset of the detection list).
@@ -129,7 +127,7 @@ private:
     // All post to the window thread; the task does nothing once these slots
     // are gone.
     void PostStateChanged(int number, int reason, int generation = 0);
-    void PostSound(int sound);
+    void PostSound(ESound sound);
     void PostTask(std::function<void()> task);
     // A message box, and the log line with the alert prefix.
     void Alert(const std::string& text);

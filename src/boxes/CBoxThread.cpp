@@ -58,7 +58,7 @@ void CBoxSlots::PostStateChanged(int number, int reason, int generation) {
     PostTask([this, number, reason, generation] { OnBoxStateChanged(number, reason, generation); });
 }
 
-void CBoxSlots::PostSound(int sound) {
+void CBoxSlots::PostSound(ESound sound) {
     PostTask([this, sound] { m_host.PlaySound(sound); });
 }
 
@@ -167,7 +167,7 @@ bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
     }
     m_log.Log(0, "+ " + label + " : Connection successful");
     PostStateChanged(box.Number(), 0);
-    PostSound(kSoundBoxConnected);
+    PostSound(ESound::BoxConnected);
     transport.SetConnecting(false);
     return true;
 }

@@ -118,7 +118,3 @@ std::unique_ptr<CComBox> MakeTransportFor(const std::string& host, CLog& log,
     if (IsSerialHost(host)) return std::make_unique<CSerialComBox>(log, settings);
     return std::make_unique<CTcpComBox>(log, settings);
 }
-
-std::string ThreadLabel(const std::string& label) {
-    return "[" + std::to_string(static_cast<long>(gettid())) + "] Box " + label;
-}

@@ -24,11 +24,6 @@ struct CSettings;
 // safe from any thread.
 class CComBox {
 public:
-    // A line longer than this is cut there (the rest of it, up to its line
-    // feed, is dropped and the cut is logged): a box can never make the
-    // program grow without bound.
-    static constexpr int kMaxLineLength = 10240;
-
     CComBox(CLog& log, const CSettings& settings);
     virtual ~CComBox() = default;
     CComBox(const CComBox&) = delete;
@@ -105,6 +100,3 @@ std::string SerialDevicePath(const std::string& portName);
 // A new transport of the kind `host` calls for, without parameters.
 std::unique_ptr<CComBox> MakeTransportFor(const std::string& host, CLog& log,
                                           const CSettings& settings);
-// "[%d] Box %s": the calling thread's identifier and `label`, for the
-// transport's own log lines.
-std::string ThreadLabel(const std::string& label);

@@ -1,6 +1,5 @@
 #include "boxes/CLineChannel.h"
 
-#include "boxes/CComBox.h"
 #include "base/CLog.h"
 
 #include <poll.h>
@@ -18,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMaxLine = static_cast<size_t>(CComBox::kMaxLineLength);
+constexpr size_t kMaxLine = static_cast<size_t>(CLineChannel::kMaxLineLength);
 // How long a write waits for room on the link before it tries again.
 constexpr int kWriteRetryMs = 100;
 static_assert(CLineChannel::kBufferSize > 2 * kMaxLine,
@@ -44,6 +43,10 @@ int MillisecondsUntil(Clock::time_point deadline) {
 }
 
 }  // namespace
+
+std::string CLineChannel::ThreadLabel(const std::string& label) {
+    return "[" + std::to_string(static_cast<long>(gettid())) + "] Box " + label;
+}
 
 void CLineChannel::CTimedLock::lock() {
     std::unique_lock guard(m_mutex);
@@ -231,9 +234,9 @@ bool CLineChannel::TakeLine(std::string& line, int& length) {
     line.append(begin, kMaxLine);
     m_begin += kMaxLine;
     m_skippingCutRest = true;
-    length = CComBox::kMaxLineLength;
+    length = kMaxLineLength;
     m_log.Log(0, "## " + ThreadLabel(m_label()) + " : Line longer than " +
-                     std::to_string(CComBox::kMaxLineLength) + " bytes cut");
+                     std::to_string(kMaxLineLength) + " bytes cut");
     SkipCutRest();
     return true;
 }

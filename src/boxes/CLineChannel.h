@@ -22,7 +22,7 @@ class CLog;
 // keeps every byte in order across calls and never grows. A line ends with a
 // line feed, a carriage return and line feed, or a lone carriage return (some
 // boxes send CR only); the end is not part of the line. A line longer than
-// CComBox::kMaxLineLength is cut there and the rest of it dropped.
+// kMaxLineLength is cut there and the rest of it dropped.
 //
 // Threads. Reads (ReadLine, WaitForData) are serialised by the read lock and
 // writes by the write lock, so one thread may write while another reads.
@@ -34,6 +34,15 @@ class CLog;
 class CLineChannel final {
 public:
     enum class EKind { Socket, Device };
+
+    // A line longer than this is cut there (the rest of it, up to its line
+    // feed, is dropped and the cut is logged): a box can never make the
+    // program grow without bound.
+    static constexpr int kMaxLineLength = 10240;
+
+    // "[%d] Box %s": the calling thread's identifier and `label`, for the
+    // transports' own log lines.
+    static std::string ThreadLabel(const std::string& label);
 
     // `label` gives the transport's label for its log lines; called only when
     // something is logged.

@@ -1,14 +1,13 @@
 #include "console/ConsoleCommands.h"
 
+#include "application/CTarvexCore.h"
+#include "base/CDayStamps.h"
 #include "console/CConsoleImportCommands.h"
 #include "console/CConsoleLinesCommands.h"
 #include "console/ConsoleHelp.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleView.h"
-#include "boxes/CBoxProtocol.h"
-#include "base/CDayStamps.h"
-#include "application/CTarvexCore.h"
 #include "detections/CManualInsertion.h"
 
 #include <cstdlib>
@@ -160,23 +159,23 @@ void CConsoleCommands::ExecuteBox(const std::vector<std::string>& words) {
         "PUSHTAGS;false|SETBOUNCE;SECONDS";
     int number = 0;
     if (words.size() != 3 || !ParseInt(words[1], number) || number < 1 ||
-        number > CBoxSlots::kSlots) {
+        number > CTarvexCore::kBoxSlots) {
         Refuse(kUsage);
         return;
     }
     const int index = number - 1;
     const std::string& action = words[2];
-    const CComBox& transport = m_core.Boxes().Box(index).Transport();
+    const bool active = m_core.IsBoxActive(index);
     const std::string box = "Box " + std::to_string(number);
-    if (!transport.IsDeclared()) {
+    if (!m_core.IsBoxDeclared(index)) {
         Refuse(box + " is not declared");
     } else if (action == "connect") {
-        if (transport.IsActive())
+        if (active)
             Refuse(box + " already connected");
         else
             m_core.ConnectBox(index);
     } else if (action == "disconnect") {
-        if (!transport.IsActive())
+        if (!active)
             Refuse(box + " not connected");
         else
             m_core.DisconnectBox(index);
@@ -185,12 +184,10 @@ void CConsoleCommands::ExecuteBox(const std::vector<std::string>& words) {
     } else if (BounceValue(action) == EBounceValue::OutOfRange) {
         Refuse("Bounce time out of range " + std::string(kBounceRangeText) + ": " +
                action.substr(kSetBounce.size()));
-    } else if (!transport.IsActive()) {
+    } else if (!active) {
         Refuse(box + " not connected");
     } else {
-        const std::string command =
-            action == "SETTIME" ? "SETTIME;" + FormatBoxClock(m_host.Now()) : action;
-        m_core.SendBoxCommand(index, command);
+        m_core.SendBoxCommand(index, action);
     }
 }
 
@@ -225,13 +222,13 @@ void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
 void CConsoleCommands::Quit() {
     if (m_quitting) return;
     m_quitting = true;
-    m_core.OnCancel(/*ctrlHeld=*/true);
+    m_core.Exit(/*ctrlHeld=*/true);
     m_host.Quit();
 }
 
 void CConsoleCommands::PrintStatus() {
     m_host.PrintLine("[Count] ", m_core.CountLabel());
-    for (int i = 0; i < CBoxSlots::kSlots; ++i)
+    for (int i = 0; i < CTarvexCore::kBoxSlots; ++i)
         m_host.PrintLine("[Box " + std::to_string(i + 1) + "] ", m_core.BoxStatusLine(i));
     m_host.PrintLine("[Link] ", LinkLookText(m_core.LinkLook()));
 }

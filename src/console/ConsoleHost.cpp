@@ -11,12 +11,12 @@ void CConsoleHost::Post(std::function<void()> task) {
     m_wake.notify_one();
 }
 
-void CConsoleHost::StartTimer(int id, int periodMs) {
+void CConsoleHost::StartTimer(ETimer id, int periodMs) {
     const std::chrono::milliseconds period(periodMs);
     m_timers[id] = CTimer{period, SteadyClock::now() + period};
 }
 
-void CConsoleHost::StopTimer(int id) { m_timers.erase(id); }
+void CConsoleHost::StopTimer(ETimer id) { m_timers.erase(id); }
 
 void CConsoleHost::ShowMessage(const std::string& text, EIcon) { PrintLine("[Message] ", text); }
 
@@ -25,7 +25,8 @@ bool CConsoleHost::AskQuestion(const std::string& text) {
     return true;
 }
 
-void CConsoleHost::PlaySound(int resource) {
+void CConsoleHost::PlaySound(ESound sound) {
+    const int resource = static_cast<int>(sound);
     PrintLine("[Sound] ", std::to_string(resource));
     if (m_board) m_board->PlayResource(resource);
 }
@@ -78,7 +79,7 @@ void CConsoleHost::Run() {
         if (m_wake.wait_until(lock, next->second.due) == std::cv_status::timeout) {
             // A tick that came late does not queue up several ticks.
             next->second.due = std::max(next->second.due + next->second.period, SteadyClock::now());
-            const int id = next->first;
+            const ETimer id = next->first;
             lock.unlock();
             FireTimer(id);
             lock.lock();

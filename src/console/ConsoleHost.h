@@ -26,11 +26,11 @@ public:
     void SetSoundBoard(CSoundBoard* board) { m_board = board; }
 
     void Post(std::function<void()> task) override;
-    void StartTimer(int id, int periodMs) override;
-    void StopTimer(int id) override;
+    void StartTimer(ETimer id, int periodMs) override;
+    void StopTimer(ETimer id) override;
     void ShowMessage(const std::string& text, EIcon icon) override;
     bool AskQuestion(const std::string& text) override;
-    void PlaySound(int resource) override;
+    void PlaySound(ESound sound) override;
     bool CreateVoice() override;
     void Speak(const std::string& text) override;
     bool IsCtrlHeld() override { return false; }
@@ -64,5 +64,5 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_posted;
     bool m_quit = false;
-    std::map<int, CTimer> m_timers;  // window thread only
+    std::map<ETimer, CTimer> m_timers;  // window thread only
 };

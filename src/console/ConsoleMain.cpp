@@ -29,7 +29,7 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     CConsoleView view(host);
     CTarvexCore core(app, view);
     CConsoleCommands commands(core, host);
-    core.OnInitDialog();
+    core.Initialize();
     if (const std::string page = core.StatusPageAddress(); !page.empty())
         host.PrintLine("[Page] ", page);
     if (commandLine.demo)

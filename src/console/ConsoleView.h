@@ -29,8 +29,8 @@ public:
     void AppendSummaryRow(const CSummaryItem& item) override;
     void RemoveFirstSummaryRows(int) override {}
     void ClearSummaryRows() override {}
-    void ShowBoxState(int number, const std::string& label, const std::string& stateText) override {
-        m_out.PrintLine("[Box " + std::to_string(number) + "] ", label + " " + stateText);
+    void ShowBoxState(int number, const std::string& label, EBoxState state) override {
+        m_out.PrintLine("[Box " + std::to_string(number) + "] ", label + " " + BoxStateText(state));
     }
     void ShowAcquiring(bool) override {}
     void ShowRunner(const std::string& name, const std::string& time,

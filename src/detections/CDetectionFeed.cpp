@@ -19,7 +19,7 @@ void CDetectionFeed::AddDetectionRow(const CKepResult& record, std::string_view 
 
 void CDetectionFeed::Tick() {
     if (m_countChanged.exchange(false)) m_refreshCount();
-    if (m_soundWanted.exchange(false)) m_host.PlaySound(kSoundDetection);
+    if (m_soundWanted.exchange(false)) m_host.PlaySound(ESound::Detection);
     FlushRows();
 }
 

@@ -21,8 +21,6 @@ class CHost;
 // as live as an operator can see.
 class CDetectionFeed final : public CDetectionOutput {
 public:
-    static constexpr int kSoundDetection = 133;
-    static constexpr int kTimerTick = 17741;
     static constexpr int kTickPeriodMs = 40;
 
     CDetectionFeed(CHost& host, CDetectionList& list, CDetectionsView& view,

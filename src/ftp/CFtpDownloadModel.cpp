@@ -119,7 +119,7 @@ void CFtpDownloadModel::ShowListing(int result, const std::vector<CFtpFileDesc>&
     m_rows.clear();
     if (result != 0) {
         m_rows.push_back(CRow{kCannotConnect, std::nullopt});
-        m_env.host.PlaySound(kSoundError);
+        m_env.host.PlaySound(ESound::TransferDone);
     } else {
         for (const CFtpFileDesc& file : files) {
             if (m_onlyDetectionFiles && !EndsWithCsv(file.name)) continue;

@@ -27,7 +27,6 @@ class CLog;
 class CFtpDownloadModel final {
 public:
     static constexpr int kFirstRefreshDelayMs = 200;
-    static constexpr int kSoundError = 140;
     static constexpr const char* kMask = "*.csv";
     static constexpr const char* kLooking = "Looking for available files...";
     static constexpr const char* kCannotConnect = "Cannot connect to FTP server...";

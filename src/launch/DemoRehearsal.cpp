@@ -71,7 +71,7 @@ bool CDemoRehearsal::Prepare(CTarvexApp& app) {
     CSettings& settings = app.Settings();
     settings.Host = "127.0.0.1";
     settings.Port = m_raceSoftware->Port();
-    CProfile::WriteText("DirectConnection", "Host", settings.Host);
-    CProfile::WriteInt("DirectConnection", "Port", settings.Port);
+    settings.Save(&CSettings::Host);
+    settings.Save(&CSettings::Port);
     return true;
 }

@@ -1,7 +1,5 @@
 #include "ui/CBoxMenu.h"
 
-#include "boxes/CBoxProtocol.h"
-#include "base/CHost.h"
 #include "application/CTarvexCore.h"
 
 #include <array>
@@ -21,16 +19,12 @@ constexpr std::array<CBounceChoice, 8> kBounceChoices = {{{"5s", 5},
                                                           {"30mn", 1800},
                                                           {"1h", 3600}}};
 
-// SETTIME carries the clock of the moment the operator chose it, not of the
-// moment the menu opened.
-constexpr const char* kSetTimeCommand = "SETTIME";
-
 }  // namespace
 
-CBoxMenu::CBoxMenu(CTarvexCore& core, CHost& host, int index, QWidget* parent)
-    : QMenu(parent), m_core(core), m_host(host), m_index(index) {
+CBoxMenu::CBoxMenu(CTarvexCore& core, int index, QWidget* parent)
+    : QMenu(parent), m_core(core), m_index(index) {
     setObjectName(QStringLiteral("boxMenu"));
-    const bool active = core.Boxes().Box(index).Transport().IsActive();
+    const bool active = core.IsBoxActive(index);
     QAction* connectAction = addAction(QStringLiteral("Connect"));
     connectAction->setEnabled(!active);
     connect(connectAction, &QAction::triggered, this, [this] { m_core.ConnectBox(m_index); });
@@ -39,7 +33,7 @@ CBoxMenu::CBoxMenu(CTarvexCore& core, CHost& host, int index, QWidget* parent)
     connect(disconnectAction, &QAction::triggered, this, [this] { m_core.DisconnectBox(m_index); });
     addSeparator();
     for (const char* command :
-         {"START", "STOP", "GETTIME", kSetTimeCommand, "PUSHTAGS;true", "PUSHTAGS;false"})
+         {"START", "STOP", "GETTIME", "SETTIME", "PUSHTAGS;true", "PUSHTAGS;false"})
         AddCommand(*this, QStringLiteral("macsha:") + QString::fromLatin1(command), command,
                    active);
     QMenu* bounce = addMenu(QStringLiteral("macsha:SETBOUNCE"));
@@ -53,9 +47,6 @@ void CBoxMenu::AddCommand(QMenu& menu, const QString& text, const std::string& c
                           bool active) {
     QAction* action = menu.addAction(text);
     action->setEnabled(active);
-    connect(action, &QAction::triggered, this, [this, command] {
-        m_core.SendBoxCommand(m_index, command == kSetTimeCommand
-                                           ? "SETTIME;" + FormatBoxClock(m_host.Now())
-                                           : command);
-    });
+    connect(action, &QAction::triggered, this,
+            [this, command] { m_core.SendBoxCommand(m_index, command); });
 }

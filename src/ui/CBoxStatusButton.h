@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CMainView.h"
+
 #include <QToolButton>
 #include <string>
 
@@ -10,9 +12,9 @@ class CBoxStatusButton final : public QToolButton {
 public:
     explicit CBoxStatusButton(QWidget* parent);
 
+    void SetState(const std::string& label, CMainView::EBoxState state);
     // "Box undefined", "Box not connected", "Reconnecting..." or "Box
-    // connected", as the box slots name their states.
-    void SetState(const std::string& label, const std::string& stateText);
+    // connected".
     const QString& StateText() const { return m_stateText; }
 
 private:

@@ -43,14 +43,14 @@ QString DefaultExportFileChooser(QWidget* parent, const QString& current) {
 }  // namespace
 
 CDlgConfig::CDlgConfig(CTarvexCore& core, QWidget* parent)
-    : QDialog(parent),
-      m_core(core),
-      m_form(core.App().Settings(), core.Boxes(), core.App().Log()),
-      m_chooser(DefaultExportFileChooser) {
+    : QDialog(parent), m_core(core), m_form(core), m_chooser(DefaultExportFileChooser) {
     setWindowTitle(QStringLiteral("Tarvex Configuration"));
     CreateControls();
     ShowFields();
 
+    // Named and parented so that a test can see whether the caution blinks.
+    m_blinkTimer.setParent(this);
+    m_blinkTimer.setObjectName(QStringLiteral("cautionBlink"));
     m_blinkTimer.setInterval(kCautionBlinkMs);
     connect(&m_blinkTimer, &QTimer::timeout, this, &CDlgConfig::BlinkCaution);
     CheckCompatibility();
@@ -100,7 +100,7 @@ QWidget* CDlgConfig::BoxesFrame() {
         frame);
     note->setWordWrap(true);
     layout->addWidget(note);
-    for (int i = 0; i < CBoxSlots::kSlots; ++i) {
+    for (int i = 0; i < CConfigurationForm::kBoxSlots; ++i) {
         m_boxRows[i] = new CBoxFieldsRow(i + 1, frame);
         connect(m_boxRows[i], &CBoxFieldsRow::Edited, this, &CDlgConfig::OnBoxFieldEdited);
         layout->addWidget(m_boxRows[i]);
@@ -198,7 +198,7 @@ void CDlgConfig::ShowFields() {
     m_beepWhenQuit->setChecked(fields.beepWhenQuit);
     m_boxReconnect->setCurrentIndex(fields.reconnectChoice);
     m_daysToAdd->setCurrentIndex(fields.multiDayChoice);
-    for (int i = 0; i < CBoxSlots::kSlots; ++i) {
+    for (int i = 0; i < CConfigurationForm::kBoxSlots; ++i) {
         m_boxRows[i]->SetFields(fields.boxes[i]);
         m_boxRows[i]->SetIdEnabled(m_form.IdChoiceEnabled(i));
         // The form would pass its edits over anyway: the operator sees it
@@ -209,7 +209,8 @@ void CDlgConfig::ShowFields() {
 
 void CDlgConfig::CollectFields() {
     CConfigurationForm::CFields& fields = m_form.fields;
-    for (int i = 0; i < CBoxSlots::kSlots; ++i) fields.boxes[i] = m_boxRows[i]->Fields();
+    for (int i = 0; i < CConfigurationForm::kBoxSlots; ++i)
+        fields.boxes[i] = m_boxRows[i]->Fields();
     fields.exportFile = m_exportFile->text().toStdString();
     fields.linkHost = m_linkHost->text().toStdString();
     fields.linkPort = m_linkPort->text().toStdString();
@@ -225,7 +226,7 @@ void CDlgConfig::OnBoxFieldEdited() {
     m_topmostTimer.stop();
     CollectFields();
     m_form.BoxFieldsChanged();
-    for (int i = 0; i < CBoxSlots::kSlots; ++i)
+    for (int i = 0; i < CConfigurationForm::kBoxSlots; ++i)
         m_boxRows[i]->SetIdEnabled(m_form.IdChoiceEnabled(i));
     CheckCompatibility();
 }

@@ -68,7 +68,7 @@ private:
     CTarvexCore& m_core;
     CConfigurationForm m_form;
     CFileChooser m_chooser;
-    std::array<CBoxFieldsRow*, CBoxSlots::kSlots> m_boxRows{};
+    std::array<CBoxFieldsRow*, CConfigurationForm::kBoxSlots> m_boxRows{};
     QLineEdit* m_exportFile = nullptr;
     QLineEdit* m_linkHost = nullptr;
     QLineEdit* m_linkPort = nullptr;

@@ -16,7 +16,7 @@ void CQtHost::Post(std::function<void()> task) {
     QMetaObject::invokeMethod(target, std::move(task), Qt::QueuedConnection);
 }
 
-void CQtHost::StartTimer(int id, int periodMs) {
+void CQtHost::StartTimer(ETimer id, int periodMs) {
     QTimer*& timer = m_timers[id];
     if (!timer) {
         timer = new QTimer(this);
@@ -25,7 +25,7 @@ void CQtHost::StartTimer(int id, int periodMs) {
     timer->start(periodMs);
 }
 
-void CQtHost::StopTimer(int id) {
+void CQtHost::StopTimer(ETimer id) {
     if (auto it = m_timers.find(id); it != m_timers.end()) it->second->stop();
 }
 
@@ -51,8 +51,8 @@ bool CQtHost::AskQuestion(const std::string& text) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void CQtHost::PlaySound(int resource) {
-    if (m_board) m_board->PlayResource(resource);
+void CQtHost::PlaySound(ESound sound) {
+    if (m_board) m_board->PlayResource(static_cast<int>(sound));
 }
 
 bool CQtHost::CreateVoice() { return m_board && m_board->CreateVoice(); }

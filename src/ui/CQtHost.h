@@ -30,11 +30,11 @@ public:
     void SetWindow(QWidget* window) { m_window = window; }
 
     void Post(std::function<void()> task) override;
-    void StartTimer(int id, int periodMs) override;
-    void StopTimer(int id) override;
+    void StartTimer(ETimer id, int periodMs) override;
+    void StopTimer(ETimer id) override;
     void ShowMessage(const std::string& text, EIcon icon) override;
     bool AskQuestion(const std::string& text) override;
-    void PlaySound(int resource) override;
+    void PlaySound(ESound sound) override;
     bool CreateVoice() override;
     void Speak(const std::string& text) override;
     bool IsCtrlHeld() override;
@@ -47,5 +47,5 @@ private:
     bool m_scrollLockTried = false;
     std::unique_ptr<CScrollLockLed> m_scrollLock;
     QPointer<QWidget> m_window;
-    std::map<int, QTimer*> m_timers;
+    std::map<ETimer, QTimer*> m_timers;
 };

@@ -13,15 +13,15 @@ const QColor kAmber(240, 160, 0);
 const QColor kRed(210, 0, 0);
 const QColor kGrey(160, 160, 160);
 
-QColor BoxLampColour(CBoxSlots::EBoxState state) {
+QColor BoxLampColour(CMainView::EBoxState state) {
     switch (state) {
-        case CBoxSlots::EBoxState::Connected:
+        case CMainView::EBoxState::Connected:
             return kGreen;
-        case CBoxSlots::EBoxState::Reconnecting:
+        case CMainView::EBoxState::Reconnecting:
             return kAmber;
-        case CBoxSlots::EBoxState::NotConnected:
+        case CMainView::EBoxState::NotConnected:
             return kRed;
-        case CBoxSlots::EBoxState::Undefined:
+        case CMainView::EBoxState::Undefined:
             break;
     }
     return kGrey;
@@ -38,13 +38,13 @@ void DrawLamp(QPainter& painter, const QPointF& centre, qreal radius, const QCol
 
 }  // namespace
 
-QIcon CStatusIcons::BoxState(CBoxSlots::EBoxState state) {
+QIcon CStatusIcons::BoxState(CMainView::EBoxState state) {
     const int size = kBoxIconSize;
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool defined = state != CBoxSlots::EBoxState::Undefined;
+    const bool defined = state != CMainView::EBoxState::Undefined;
 
     // The box: a case with its antenna.
     const QRectF body(3, 10, 26, 18);

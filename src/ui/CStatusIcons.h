@@ -1,6 +1,5 @@
 #pragma once
 
-#include "boxes/CBoxSlots.h"
 #include "base/CMainView.h"
 
 #include <QIcon>
@@ -17,7 +16,7 @@ public:
     static constexpr int kBoxIconSize = 32;
     static constexpr int kLinkIconSize = 16;
 
-    static QIcon BoxState(CBoxSlots::EBoxState state);
+    static QIcon BoxState(CMainView::EBoxState state);
     static QIcon LinkLook(CMainView::ELinkLook look);
     // The removed mark, centred in `area` (the 20-pixel strip at a row's left).
     static void DrawRemovedMark(QPainter& painter, const QRect& area);

@@ -64,7 +64,7 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
     m_detectionsModel->SetSource(&m_core->DetectionsView());
     m_summaryModel->SetSource(&m_core->SummaryView());
     ConnectCommands();
-    m_core->OnInitDialog();
+    m_core->Initialize();
     m_status->setText(QStringLiteral("Initialization done"));
     m_detectionsList->setFocus();
     RestoreWindowPlacement(*this, kPlacementSection);
@@ -236,7 +236,7 @@ void CTarvexDlg::showEvent(QShowEvent* event) {
 
 bool CTarvexDlg::ConfirmExit() {
     if (m_closing) return true;
-    m_closing = m_core->OnCancel(m_host.IsCtrlHeld());
+    m_closing = m_core->Exit(m_host.IsCtrlHeld());
     if (m_closing) {
         m_configurationTimer.stop();
         SaveWindowPlacement(*this, kPlacementSection);

@@ -72,7 +72,7 @@ public:
     void AppendSummaryRow(const CSummaryItem& item) override;
     void RemoveFirstSummaryRows(int count) override;
     void ClearSummaryRows() override;
-    void ShowBoxState(int number, const std::string& label, const std::string& stateText) override;
+    void ShowBoxState(int number, const std::string& label, EBoxState state) override;
     void ShowAcquiring(bool acquiring) override;
     void ShowRunner(const std::string& name, const std::string& time,
                     const std::string& ranks) override;

@@ -68,6 +68,9 @@ void CTarvexDlg::ConnectCommands() {
     connect(m_detectionsList->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &CTarvexDlg::OnDetectionsScrolled);
 
+    // Named and parented so that a test can see whether an opening is due.
+    m_configurationTimer.setParent(this);
+    m_configurationTimer.setObjectName(QStringLiteral("configurationTimer"));
     m_configurationTimer.setSingleShot(true);
     connect(&m_configurationTimer, &QTimer::timeout, this, &CTarvexDlg::OpenConfiguration);
     m_scrollTimer.setSingleShot(true);
@@ -180,10 +183,9 @@ std::unique_ptr<QMenu> CTarvexDlg::DetectionsMenu() {
 }
 
 std::unique_ptr<QMenu> CTarvexDlg::BoxMenu(int index) {
-    if (index < 0 || index >= CBoxSlots::kSlots ||
-        !m_core->Boxes().Box(index).Transport().IsDeclared())
+    if (index < 0 || index >= CTarvexCore::kBoxSlots || !m_core->IsBoxDeclared(index))
         return nullptr;
-    return std::make_unique<CBoxMenu>(*m_core, m_host, index, nullptr);
+    return std::make_unique<CBoxMenu>(*m_core, index, nullptr);
 }
 
 void CTarvexDlg::OpenBoxMenu(int index) {

@@ -85,9 +85,9 @@ void CTarvexDlg::RemoveFirstSummaryRows(int count) { m_summaryModel->FirstRowsRe
 
 void CTarvexDlg::ClearSummaryRows() { m_summaryModel->Reset(); }
 
-void CTarvexDlg::ShowBoxState(int number, const std::string& label, const std::string& stateText) {
+void CTarvexDlg::ShowBoxState(int number, const std::string& label, EBoxState state) {
     if (number < 1 || number > 4) return;
-    m_boxStates[number - 1]->SetState(label, stateText);
+    m_boxStates[number - 1]->SetState(label, state);
     // A box connected or given up on its own moves the toggle too: it shows
     // whether the boxes acquire.
     if (m_core) ShowAcquiring(m_core->IsAcquiring());

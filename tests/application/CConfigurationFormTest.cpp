@@ -72,7 +72,7 @@ TEST_F(ConfigurationFormTest, FieldsStartFromTheSettingsAndTheBoxes) {
     Declare(2, "10.0.0.3", 10000, "C31");
     CProfile::WriteInt("Settings", "GBoxReconnectSeconds", 45);
     core = std::make_unique<CTarvexCore>(*app, view);
-    core->OnInitDialog();
+    core->Initialize();
     Settings().GBoxReconnectSeconds = 45;
     Settings().GDaysToAdd = 2;
     Settings().GMacshaIgnoreUnknownTags = true;

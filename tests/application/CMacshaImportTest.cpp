@@ -127,7 +127,7 @@ TEST_F(MacshaImportTest, AMergeRecordsEachDetectionOnceWithItsDayAndTellsTheCoun
     EXPECT_EQ(Records(), (std::vector<std::string>{"31 C0 32:00:00.12", "31 C1 32:00:01.12"}));
     EXPECT_EQ(view.counts.size(), countsBefore + 1);
     EXPECT_EQ(view.counts.back(), "2 detections recorded");
-    EXPECT_EQ(host.sounds, std::vector<int>{CMacshaImport::kSoundDone});
+    EXPECT_EQ(host.sounds, std::vector<ESound>{ESound::Cleared});
     // Imported detections are neither mirrored, shown nor sent.
     EXPECT_EQ(ReadWholeFile(core->IncomingFilePath()), incoming);
     EXPECT_TRUE(view.detectionRows.empty());
@@ -224,7 +224,7 @@ TEST_F(MacshaImportTest, ChipsMissingFromTheTableSoundTheWarning) {
     ASSERT_TRUE(core->ReloadChipTable());
     host.sounds.clear();
     SearchChips(2);
-    EXPECT_EQ(host.sounds, std::vector<int>{CMacshaImport::kSoundUntranslated});
+    EXPECT_EQ(host.sounds, std::vector<ESound>{ESound::TransferDone});
     EXPECT_EQ(Import().Detections().Chip(0), "12");
     EXPECT_EQ(Import().Detections().Chip(1), "AB-C1");
 }

@@ -80,7 +80,7 @@ TEST_F(StartupTest, ARestartOnALaterEventDayKeepsTheRaceDayAsDayZero) {
 
     CRecordingView view;
     CTarvexCore core(*app, view);
-    core.OnInitDialog();
+    core.Initialize();
     host.Advance(1000);
     EXPECT_EQ(app->Settings().GDaysToAdd, 2);
     ASSERT_FALSE(view.dayIndicators.empty());

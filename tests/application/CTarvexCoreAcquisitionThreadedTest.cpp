@@ -1,9 +1,10 @@
 // The main window's acquisition commands end to end: a simulated box on
 // loopback, the real box thread, the detection list and its files, the views.
 #include "CBoxSimulator.h"
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "support/CAppFixture.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
     }
 
     void TearDown() override {
-        if (core) core->OnCancel(true);
+        if (core) core->Exit(true);
         host.RunPending();
     }
 
@@ -53,16 +54,14 @@ protected:
 
     void Open() {
         core = std::make_unique<CTarvexCore>(*app, view);
-        core->OnInitDialog();
+        core->Initialize();
         host.RunPending();
     }
 
     // Waits for `count` recorded detections, then lets the window thread show
     // them at its next collection.
     void WaitForCount(int count) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (core->Detections().Count() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(WaitUntil([&] { return core->Detections().Count() >= count; }));
         host.Advance(CDetectionFeed::kTickPeriodMs);
         ASSERT_EQ(core->Detections().Count(), count);
     }
@@ -93,8 +92,10 @@ TEST_F(TarvexCoreAcquisitionThreadedTest, DetectionsAreRecordedMirroredAndShown)
     ASSERT_EQ(view.detectionRows.size(), 2u);
     EXPECT_EQ(view.detectionRows[0], "14:03:05\t[1:" + std::to_string(box->Port()) + " 31]\t# 101");
     EXPECT_EQ(view.counts.back(), "2 detections recorded");
-    EXPECT_NE(std::find(host.sounds.begin(), host.sounds.end(), 132), host.sounds.end());
-    EXPECT_NE(std::find(host.sounds.begin(), host.sounds.end(), 133), host.sounds.end());
+    EXPECT_NE(std::find(host.sounds.begin(), host.sounds.end(), ESound::Connected),
+              host.sounds.end());
+    EXPECT_NE(std::find(host.sounds.begin(), host.sounds.end(), ESound::Detection),
+              host.sounds.end());
     host.Advance(CTarvexCore::kRefreshDelayMs);
     ASSERT_FALSE(view.boxStates.empty());
     EXPECT_TRUE(Contains(view.boxStates.back(), "[Box 1] [1:"));

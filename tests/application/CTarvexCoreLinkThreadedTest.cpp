@@ -6,6 +6,7 @@
 #include "application/CTarvexCore.h"
 #include "base/CProfile.h"
 #include "support/CAppFixture.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +46,13 @@ protected:
         app->Settings().Port = race ? race->Port() : 1;
         app->Settings().ReconnectSeconds = 1;
         core = std::make_unique<CTarvexCore>(*app, view);
-        core->OnInitDialog();
+        core->Initialize();
         core->SelectLogLevel(4);  // 100: every entry, the link's own included
         host.RunPending();
     }
 
     void TearDown() override {
-        if (core) core->OnCancel(true);
+        if (core) core->Exit(true);
         host.RunPending();
     }
 
@@ -59,14 +60,10 @@ protected:
     // `done` holds; false after a few seconds.
     template <class TPredicate>
     bool Pump(TPredicate done, std::chrono::seconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+        return WaitUntil(done, timeout, [this] {
             host.RunPending();
             host.Advance(CDetectionFeed::kTickPeriodMs);
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        });
     }
 
     void Connect() {
@@ -84,7 +81,7 @@ TEST_F(TarvexCoreLinkThreadedTest, ConnectingSendsTheStartupRequestsAndLogsTheir
     Open();
     Connect();
     EXPECT_EQ(view.linkLooks.front(), CMainView::ELinkLook::Connecting);
-    EXPECT_TRUE(Has(host.sounds, 132));
+    EXPECT_TRUE(Has(host.sounds, ESound::Connected));
     EXPECT_TRUE(Contains(LogText(), "+ Connection to Pelorus-Pro successful"));
 
     host.Advance(CTarvexCore::kStartupRequestsDelayMs);
@@ -161,7 +158,7 @@ TEST_F(TarvexCoreLinkThreadedTest, ALostLinkIsReportedOnceAndTheOperatorConnects
     Open();
     Connect();
     race->DropConnection();
-    ASSERT_TRUE(Pump([this] { return Has(host.sounds, 129); }));
+    ASSERT_TRUE(Pump([this] { return Has(host.sounds, ESound::LinkLost); }));
     EXPECT_EQ(core->LinkLook(), CMainView::ELinkLook::NotConnected);
     EXPECT_FALSE(core->IsLinkWanted());
     EXPECT_EQ(view.linkNotices,
@@ -217,7 +214,7 @@ TEST_F(TarvexCoreLinkThreadedTest, ARaceSoftwareKilledMidStreamLeavesAcquisition
     const int port = race->Port();
     race->Stop();
     race.reset();
-    ASSERT_TRUE(Pump([this] { return Has(host.sounds, CTarvexCore::kSoundLinkLost); }));
+    ASSERT_TRUE(Pump([this] { return Has(host.sounds, ESound::LinkLost); }));
     const int countAtLoss = core->Detections().Count();
     ASSERT_TRUE(Pump([&] { return core->Detections().Count() > countAtLoss + 200; }))
         << "acquisition goes on without the race software";

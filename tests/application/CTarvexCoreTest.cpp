@@ -37,7 +37,7 @@ TEST_F(TarvexCoreTest, InitialisationWritesTheBannerLoadsTheTableAndShowsTheWind
     ASSERT_FALSE(view.counts.empty());
     EXPECT_EQ(view.counts.back(), "No recorded detection");
     EXPECT_TRUE(view.dayIndicators.empty()) << "day 0 shows no indicator";
-    EXPECT_TRUE(host.IsTimerRunning(CTarvexCore::kTimerDayCheck));
+    EXPECT_TRUE(host.IsTimerRunning(ETimer::DayCheck));
     for (const char* key : {"BAbsClock", "LogWinLevel", "LogFileLevel", "BLogDetections",
                             "BScrollDetections"})
         EXPECT_TRUE(Contains(ConfigText(), std::string(key) + "=")) << key;
@@ -64,25 +64,25 @@ TEST_F(TarvexCoreTest, DayCheckFollowsTheDateAcrossMidnightAndBack) {
 TEST_F(TarvexCoreTest, ExitAsksFirstAndStaysOnNo) {
     Open();
     host.answers = {false};
-    EXPECT_FALSE(core->OnCancel(false));
-    EXPECT_EQ(host.sounds, std::vector<int>{135});
+    EXPECT_FALSE(core->Exit(false));
+    EXPECT_EQ(host.sounds, std::vector<ESound>{ESound::Exit});
     EXPECT_EQ(host.questions,
               std::vector<std::string>{"Do you really want to exit the acquisition module ?"});
     EXPECT_FALSE(Contains(LogText(), "Sortie"));
-    EXPECT_TRUE(host.IsTimerRunning(CTarvexCore::kTimerDayCheck));
+    EXPECT_TRUE(host.IsTimerRunning(ETimer::DayCheck));
 
     host.answers = {true};
-    EXPECT_TRUE(core->OnCancel(false));
+    EXPECT_TRUE(core->Exit(false));
     const std::string log = LogText();
     EXPECT_TRUE(Contains(log, " : + Sortie du module d'acquisition...\r\n"));
     EXPECT_TRUE(log.ends_with(" : ------------------------ Sortie Tarvex\r\n"));
-    EXPECT_FALSE(host.IsTimerRunning(CTarvexCore::kTimerDayCheck));
+    EXPECT_FALSE(host.IsTimerRunning(ETimer::DayCheck));
     EXPECT_EQ(core->ChipTable().ChipTableCount(), 0);
 }
 
 TEST_F(TarvexCoreTest, ExitWithCtrlHeldSkipsSoundAndQuestion) {
     Open();
-    EXPECT_TRUE(core->OnCancel(true));
+    EXPECT_TRUE(core->Exit(true));
     EXPECT_TRUE(host.sounds.empty());
     EXPECT_TRUE(host.questions.empty());
     EXPECT_TRUE(LogText().ends_with(" : ------------------------ Sortie Tarvex\r\n"));
@@ -93,7 +93,7 @@ TEST_F(TarvexCoreTest, NoExitSoundWhenTheOperatorTurnedItOff) {
     WriteWholeFile(dir.File("data/Tarvex.ini"), "[Settings]\r\nGMacshaBeepWhenQuit=0\r\n");
     Open();
     host.answers = {true};
-    EXPECT_TRUE(core->OnCancel(false));
+    EXPECT_TRUE(core->Exit(false));
     EXPECT_TRUE(host.sounds.empty());
 }
 
@@ -142,7 +142,7 @@ TEST_F(TarvexCoreTest, ClearingTheLogEmptiesItAndPlaysTheClearSound) {
     ASSERT_FALSE(view.logLines.empty());
     core->ClearLog();
     EXPECT_TRUE(view.logLines.empty());
-    EXPECT_EQ(host.sounds, std::vector<int>{134});
+    EXPECT_EQ(host.sounds, std::vector<ESound>{ESound::Cleared});
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(TarvexCoreVoiceTest, TheVoiceIsCreatedWithScrollLockOnAndSpeaksOnlyIfItEx
         CRecordingView view;
         {
             CTarvexCore core(*app, view);
-            core.OnInitDialog();
+            core.Initialize();
             host.RunPending();
             EXPECT_EQ(host.voiceCreations, test.creations);
             // Scroll Lock may be turned on later: the voice stays as initialisation made it.

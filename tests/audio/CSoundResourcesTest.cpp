@@ -1,6 +1,7 @@
 // The sounds built into the program from resources/sounds.
 #include "audio/CSoundResources.h"
 #include "audio/CWaveReader.h"
+#include "base/ESound.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,10 @@
 namespace {
 
 TEST(SoundResources, EveryPlayedSoundIsAShortAudibleClipOfItsOwn) {
-    const std::vector<int> played = {129, 132, 133, 134, 135, 140, 163, 165};
+    // A sound the program plays without a wave file of its number is silent.
+    std::vector<int> played;
+    for (const ESound sound : kAllSounds) played.push_back(static_cast<int>(sound));
+    EXPECT_EQ(played, (std::vector<int>{129, 132, 133, 134, 135, 140, 163, 165}));
     EXPECT_EQ(CSoundResources::Numbers(), played);
     std::vector<CAudioClip> clips;
     for (const int resource : played) {

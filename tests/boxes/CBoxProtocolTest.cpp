@@ -233,7 +233,7 @@ TEST_F(BoxProtocolThreadedTest, ASilentBoxGivesUpAfterTheBudget) {
     Send(BoxCommand::Start);
     std::string text;
     EXPECT_FALSE(protocol.WaitForResponse(Box(), "START", 1, text));
-    const std::string label = ThreadLabel("1 " + Box().Transport().GetLabel());
+    const std::string label = CLineChannel::ThreadLabel("1 " + Box().Transport().GetLabel());
     EXPECT_EQ(CountLog("+ " + label + " : No response for command START after 1s"), 1);
 }
 
@@ -279,7 +279,7 @@ TEST_F(BoxProtocolThreadedTest, InitializeOfABoxThatClosesAtOnceReportsTheLostLi
     simulator->CloseNextConnections(1);
     EXPECT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::LinkLost);
     EXPECT_FALSE(Box().Transport().IsConnected());
-    const std::string waitLabel = ThreadLabel("1 " + Box().Transport().GetLabel());
+    const std::string waitLabel = CLineChannel::ThreadLabel("1 " + Box().Transport().GetLabel());
     const std::string label = Box().Label();
     // START may still go out (the close is not known yet) or fail to.
     EXPECT_EQ(CountLog("+ " + waitLabel +

@@ -30,9 +30,9 @@ TEST_F(BoxSlotsTest, ConfigurationIsReadWrittenBackAndPicksTheTransport) {
                                                   {2, "Box undefined"},
                                                   {3, "Box undefined"}};
     for (const auto& [index, text] : states)
-        EXPECT_STREQ(CBoxSlots::StateText(slots->State(index)), text) << index;
+        EXPECT_STREQ(CMainView::BoxStateText(slots->State(index)), text) << index;
     slots->Box(0).Transport().SetConnecting(true);
-    EXPECT_STREQ(CBoxSlots::StateText(slots->State(0)), "Reconnecting...");
+    EXPECT_STREQ(CMainView::BoxStateText(slots->State(0)), "Reconnecting...");
     slots->Box(0).Transport().SetConnecting(false);
 
     // A serial slot turned into a TCP one gets a TCP transport, and back.

@@ -10,6 +10,11 @@ protected:
     void SetUp() override {
         StartSimulator();
         Declare(0);
+        // The other slots come with localhost:10000, where a box (or a
+        // simulator someone runs) may answer on this machine: only the
+        // test's own box is declared.
+        for (int i = 1; i < CBoxSlots::kSlots; ++i)
+            slots->Box(i).Transport().SetParameters("31", "", 0);
     }
 
     CIpicoBox& Box() { return slots->Box(0); }
@@ -23,7 +28,7 @@ protected:
         host.RunPending();
     }
 
-    int Sounds(int sound) const {
+    int Sounds(ESound sound) const {
         return static_cast<int>(std::count(host.sounds.begin(), host.sounds.end(), sound));
     }
 
@@ -51,7 +56,7 @@ TEST_F(BoxSlotsThreadedTest, TheThreadConnectsReadsDetectionsAndResponsesAndStop
     ASSERT_TRUE(Eventually([this] { return CountLog(Entry("Connection successful")) == 1; }));
     host.RunPending();
     EXPECT_EQ(CountLog(Entry("Attempt to connect during 30 seconds")), 1);
-    EXPECT_EQ(Sounds(CBoxSlots::kSoundBoxConnected), 1);
+    EXPECT_EQ(Sounds(ESound::BoxConnected), 1);
     EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::Connected);
 
     // A burst: several lines come in one pass.
@@ -152,9 +157,8 @@ TEST_F(BoxSlotsThreadedTest, ABoxLostWhileAcquiringIsReconnectedAndRestarted) {
     EXPECT_EQ(CountLog(Entry("Attempt to connect during 30 seconds")), 2);
     EXPECT_EQ(simulator->ReceivedCommands(),
               (std::vector<std::string>{"START", "PUSHTAGS;true", "START", "PUSHTAGS;true"}));
-    EXPECT_EQ(host.sounds,
-              (std::vector<int>{CBoxSlots::kSoundBoxConnected, CBoxSlots::kSoundReceptionFailed,
-                                CBoxSlots::kSoundBoxConnected}));
+    EXPECT_EQ(host.sounds, (std::vector<ESound>{ESound::BoxConnected, ESound::ReceptionFailed,
+                                                ESound::BoxConnected}));
     // The new thread reads as the first did.
     simulator->SendLines(Detections(1, 1));
     ASSERT_TRUE(Eventually([this] { return list.Count() == 1; }));
@@ -216,7 +220,7 @@ TEST_F(BoxSlotsThreadedTest, WithoutAReconnectBudgetALostBoxStaysDown) {
     simulator->DropConnection();
     ASSERT_TRUE(Eventually([this] {
         host.RunPending();
-        return Sounds(CBoxSlots::kSoundReceptionFailed) == 1;
+        return Sounds(ESound::ReceptionFailed) == 1;
     }));
     // The handler joined the old thread and started none.
     EXPECT_FALSE(Box().thread.joinable());
@@ -288,7 +292,7 @@ TEST_F(BoxSlotsThreadedTest, ToggleStartsOnlyTheDeclaredBoxAndTogglesBackToStopp
         return !events.settled.empty();
     }));
     EXPECT_EQ(events.settled, std::vector<int>{1});
-    EXPECT_EQ(host.sounds, (std::vector<int>{CBoxSlots::kSoundAcquisitionStarted}));
+    EXPECT_EQ(host.sounds, (std::vector<ESound>{ESound::Connected}));
     EXPECT_EQ(std::vector<int>(events.changed.begin(), events.changed.begin() + 4),
               (std::vector<int>{1, 2, 3, 4}));
     // Started once: no reconnection lines.

@@ -4,18 +4,19 @@
 // over a real detection list, a log file, the box slots on a scripted host,
 // and, for the threaded suites, a simulated box on loopback.
 #include "CBoxSimulator.h"
-#include "boxes/CBoxProtocol.h"
-#include "boxes/CBoxSlots.h"
-#include "boxes/CIpicoBox.h"
-#include "chiptable/CChipTable.h"
 #include "base/CDayStamps.h"
 #include "base/CLog.h"
 #include "base/CProfile.h"
 #include "base/CSettings.h"
+#include "boxes/CBoxProtocol.h"
+#include "boxes/CBoxSlots.h"
+#include "boxes/CIpicoBox.h"
+#include "chiptable/CChipTable.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionProcessor.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -131,12 +132,7 @@ protected:
     template <class TPredicate>
     static bool Eventually(TPredicate predicate,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return WaitUntil(predicate, timeout);
     }
 
     // "Box 1 [...]" label of slot `index`.

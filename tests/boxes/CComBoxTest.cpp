@@ -102,7 +102,8 @@ TEST(CComBoxNamesTest, DefaultsOfBothTransports) {
         box->SetParameters("31", "", 5);
         EXPECT_FALSE(box->IsDeclared());
     }
-    EXPECT_EQ(ThreadLabel("[12:10000 31]"), "[" + std::to_string(gettid()) + "] Box [12:10000 31]");
+    EXPECT_EQ(CLineChannel::ThreadLabel("[12:10000 31]"),
+              "[" + std::to_string(gettid()) + "] Box [12:10000 31]");
 }
 
 }  // namespace

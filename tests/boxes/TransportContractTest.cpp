@@ -100,7 +100,7 @@ TYPED_TEST(TransportContractTest, LongStreamKeepsEveryLineInOrder) {
 }
 
 TYPED_TEST(TransportContractTest, OverlongLineIsCutAndTheNextComesIntact) {
-    const size_t max = CComBox::kMaxLineLength;
+    const size_t max = CLineChannel::kMaxLineLength;
     // In two parts: a pseudo-terminal holds little more than 20 KiB.
     ASSERT_TRUE(this->peer.Send(std::string(max, 'a') + "\n"));
     EXPECT_EQ(this->ReadOne(), std::string(max, 'a'));  // the longest line allowed
@@ -108,7 +108,7 @@ TYPED_TEST(TransportContractTest, OverlongLineIsCutAndTheNextComesIntact) {
     ASSERT_TRUE(this->peer.Send(std::string(max + 1000, 'b') + "\r\nNEXT\n"));
     EXPECT_EQ(this->ReadOne(), std::string(max, 'b'));
     EXPECT_EQ(this->ReadOne(), "NEXT");
-    EXPECT_EQ(this->log.Count("## " + ThreadLabel(this->box->GetLabel()) +
+    EXPECT_EQ(this->log.Count("## " + CLineChannel::ThreadLabel(this->box->GetLabel()) +
                               " : Line longer than 10240 bytes cut"),
               1);
 }

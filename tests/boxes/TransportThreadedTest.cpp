@@ -116,8 +116,8 @@ TYPED_TEST(TransportThreadedTest, EndlessLineIsDroppedUpToItsLineFeed) {
         return this->peer.Send(std::string(1024 * 1024, 'x') + "\nNEXT\n");
     });
     std::string line;
-    EXPECT_EQ(this->box->ReadLine(line), CComBox::kMaxLineLength);
-    EXPECT_EQ(line, std::string(CComBox::kMaxLineLength, 'x'));
+    EXPECT_EQ(this->box->ReadLine(line), CLineChannel::kMaxLineLength);
+    EXPECT_EQ(line, std::string(CLineChannel::kMaxLineLength, 'x'));
     line.clear();
     EXPECT_EQ(this->box->ReadLine(line), 4);
     EXPECT_EQ(line, "NEXT");

@@ -2,6 +2,7 @@
 // standard input and output, exit status and files.
 #include "support/CChildProcess.h"
 #include "support/CTempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -105,12 +106,13 @@ TEST_F(ConsoleTest, ASecondInstanceEndsWithStatusOneUnlessForced) {
 
 TEST_F(ConsoleTest, EndOfInputKeepsRunningAndSigtermShutsDownInOrder) {
     auto tarvex = Launch();
-    tarvex->Write("status\n");
-    ASSERT_TRUE(tarvex->WaitForLine("[Link] "));
+    // A last line without its line feed is run at the end of input: its
+    // answer shows that the program has seen the end.
+    tarvex->Write("status");
     tarvex->CloseInput();
-    // A service has no input: the program must still be there a while later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(tarvex->IsRunning());
+    ASSERT_TRUE(tarvex->WaitForLine("[Link] "));
+    // A service has no input: the program must still be there afterwards.
+    EXPECT_FALSE(WaitUntil([&] { return !tarvex->IsRunning(); }, std::chrono::milliseconds(300)));
     tarvex->Signal(SIGTERM);
     EXPECT_EQ(tarvex->Wait(), 0);
     EXPECT_TRUE(LogText().ends_with(" : ------------------------ Sortie Tarvex\r\n"));

@@ -2,9 +2,10 @@
 // is restarted after every reception failure, and no passage the box sent
 // whole before a drop may be lost, nor recorded twice.
 #include "CBoxSimulator.h"
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "support/CAppFixture.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,7 @@ protected:
     // The window thread's part: runs what the box threads posted until
     // `done` holds; false when `timeout` passed first.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            host.RunPending();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(1ms);
-        }
+        return WaitUntil(done, timeout, [this] { host.RunPending(); });
     }
 
     void DeclareBox(int port) {
@@ -62,7 +57,7 @@ TEST_F(DropSoakThreadedTest, EveryLineSentBeforeEachOfTwentyDropsIsRecordedExact
     ASSERT_TRUE(Start());
     DeclareBox(box.Port());
     CTarvexCore core(*app, view);
-    core.OnInitDialog();
+    core.Initialize();
     core.ToggleAcquisition();
     ASSERT_TRUE(PumpUntil([&] { return core.Detections().TotalCount() > 0; }, 10s));
 

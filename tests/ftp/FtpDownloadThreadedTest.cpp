@@ -93,7 +93,7 @@ TEST_F(FtpDownloadThreadedTest, ListsTheStoredServersFilesWithSizes) {
     model->SelectServer(0);
     ASSERT_TRUE(WaitUntil(host, [&] { return !model->IsListing(); }));
     EXPECT_EQ(Rows(*model), (std::vector<std::string>{"Cannot connect to FTP server..."}));
-    EXPECT_EQ(host.sounds, (std::vector<int>{140}));
+    EXPECT_EQ(host.sounds, (std::vector<ESound>{ESound::TransferDone}));
     EXPECT_FALSE(model->Controls(0).download);
     EXPECT_FALSE(model->Controls(0).removeFiles);
     EXPECT_FALSE(model->Controls(0).onlyDetectionFiles);

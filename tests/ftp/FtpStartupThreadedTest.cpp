@@ -28,7 +28,7 @@ TEST_F(FtpStartupThreadedTest, StartUpStartsTheWorkerAndExitStopsIt) {
     }));
 
     host.ctrlHeld = true;
-    ASSERT_TRUE(core->OnCancel(true));
+    ASSERT_TRUE(core->Exit(true));
     EXPECT_FALSE(app->FtpJobs().Queue(job));
 }
 

@@ -8,6 +8,7 @@
 #include "detections/CKepResult.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"
+#include "support/WaitUntil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -167,13 +168,7 @@ protected:
     // Polls `predicate`, running the posted tasks first, for at most `timeout`.
     template <class TPredicate>
     bool Eventually(TPredicate predicate, std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = SteadyClock::now() + timeout;
-        for (;;) {
-            host.RunPending();
-            if (predicate()) return true;
-            if (SteadyClock::now() >= deadline) return false;
-            std::this_thread::sleep_for(2ms);
-        }
+        return WaitUntil(predicate, timeout, [this] { host.RunPending(); });
     }
     // Collects answers until `count` have come.
     bool CollectAnswers(size_t count, std::chrono::milliseconds timeout = 10s) {

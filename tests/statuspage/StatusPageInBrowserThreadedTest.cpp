@@ -38,7 +38,7 @@ protected:
         app->Settings().Host = "127.0.0.1";
         app->Settings().Port = race->Port();
         core = std::make_unique<CTarvexCore>(*app, view);
-        core->OnInitDialog();
+        core->Initialize();
         host.RunPending();
     }
 
@@ -49,7 +49,7 @@ protected:
     }
 
     void TearDown() override {
-        if (core) core->OnCancel(true);
+        if (core) core->Exit(true);
         host.RunPending();
     }
 

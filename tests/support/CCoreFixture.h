@@ -13,7 +13,7 @@ protected:
     // the initialisation posted. The application must have started.
     void OpenCore() {
         core = std::make_unique<CTarvexCore>(*app, view);
-        core->OnInitDialog();
+        core->Initialize();
         host.RunPending();
     }
 

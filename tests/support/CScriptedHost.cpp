@@ -14,11 +14,11 @@ void CScriptedHost::Post(std::function<void()> task) {
     m_posted.push_back(std::move(task));
 }
 
-void CScriptedHost::StartTimer(int id, int periodMs) {
+void CScriptedHost::StartTimer(ETimer id, int periodMs) {
     m_timers[id] = CTimer{periodMs, Now() + std::chrono::milliseconds(periodMs)};
 }
 
-void CScriptedHost::StopTimer(int id) { m_timers.erase(id); }
+void CScriptedHost::StopTimer(ETimer id) { m_timers.erase(id); }
 
 void CScriptedHost::ShowMessage(const std::string& text, EIcon icon) {
     messages.push_back({text, icon});
@@ -66,7 +66,7 @@ void CScriptedHost::Advance(int ms) {
         auto next = std::min_element(m_timers.begin(), m_timers.end(),
                                      [](auto& a, auto& b) { return a.second.due < b.second.due; });
         if (next == m_timers.end() || next->second.due > end) break;
-        const int id = next->first;
+        const ETimer id = next->first;
         SetNow(next->second.due);
         next->second.due += std::chrono::milliseconds(next->second.periodMs);
         FireTimer(id);

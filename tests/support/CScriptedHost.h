@@ -22,11 +22,11 @@ public:
     CScriptedHost();
 
     void Post(std::function<void()> task) override;
-    void StartTimer(int id, int periodMs) override;
-    void StopTimer(int id) override;
+    void StartTimer(ETimer id, int periodMs) override;
+    void StopTimer(ETimer id) override;
     void ShowMessage(const std::string& text, EIcon icon) override;
     bool AskQuestion(const std::string& text) override;
-    void PlaySound(int resource) override { sounds.push_back(resource); }
+    void PlaySound(ESound sound) override { sounds.push_back(sound); }
     bool CreateVoice() override {
         ++voiceCreations;
         return voiceAvailable;
@@ -43,14 +43,14 @@ public:
     void Advance(int ms);
     // Sets the clock; timers that fall overdue tick once at the next Advance().
     void SetNow(std::chrono::system_clock::time_point now);
-    bool IsTimerRunning(int id) const { return m_timers.count(id) != 0; }
+    bool IsTimerRunning(ETimer id) const { return m_timers.count(id) != 0; }
 
     // Answers for the next questions, used in order; a question with no
     // answer left fails the test.
     std::deque<bool> answers;
     std::vector<std::string> questions;
     std::vector<CShownMessage> messages;
-    std::vector<int> sounds;
+    std::vector<ESound> sounds;
     std::vector<std::string> spoken;
     bool ctrlHeld = false;
     bool scrollLockOn = false;
@@ -67,7 +67,7 @@ private:
     std::atomic<std::chrono::system_clock::rep> m_now;
     std::mutex m_postMutex;
     std::deque<std::function<void()>> m_posted;
-    std::map<int, CTimer> m_timers;
+    std::map<ETimer, CTimer> m_timers;
 };
 
 // A main view that records what the core shows.
@@ -91,8 +91,9 @@ public:
     void AppendSummaryRow(const CSummaryItem& item) override;
     void RemoveFirstSummaryRows(int count) override;
     void ClearSummaryRows() override { summaryRows.clear(); }
-    void ShowBoxState(int number, const std::string& label, const std::string& stateText) override {
-        boxStates.push_back("[Box " + std::to_string(number) + "] " + label + " " + stateText);
+    void ShowBoxState(int number, const std::string& label, EBoxState state) override {
+        boxStates.push_back("[Box " + std::to_string(number) + "] " + label + " " +
+                            BoxStateText(state));
     }
     void ShowAcquiring(bool on) override { acquiring.push_back(on); }
     void ShowRunner(const std::string& name, const std::string& time,

@@ -319,13 +319,8 @@ TEST_F(BoxSimulatorTcpThreaded, DropInFullFlightCountsOnlyWholeLinesAsSent) {
     // Nobody reads: once the socket buffers are full the box holds lines it
     // could not write, and the last line written is most likely cut. Then
     // pull the plug.
-    ASSERT_TRUE(m_box->WaitFor(
-        [&] {
-            const int64_t before = m_box->LinesSent();
-            std::this_thread::sleep_for(50ms);
-            return before > 0 && m_box->LinesSent() == before;
-        },
-        kWait));
+    ASSERT_TRUE(
+        m_box->WaitFor([&] { return m_box->LinesSent() > 0 && m_box->IsStalled(); }, kWait));
     m_box->DropConnection();
     EXPECT_FALSE(m_box->IsConnected());
     bool cut = false;

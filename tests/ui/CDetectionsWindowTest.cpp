@@ -105,7 +105,7 @@ TEST_F(DetectionsWindowTest, TheMenuOffersWhatTheSelectionAllowsAndAsksFirst) {
     AddDetection("125", 36123);
     AddDetection("126", 36124);
     AddDetection("127", 36125);
-    Core().OnTimer(CTarvexCore::kTimerRefresh);
+    Core().OnTimerTick(ETimer::Refresh);
     EXPECT_EQ(Count(), QStringLiteral("3 detections recorded"));
 
     List()->clearSelection();
@@ -163,7 +163,7 @@ TEST_F(DetectionsWindowTest, APurgeDuringTheQuestionRemovesTheChosenDetection) {
 TEST_F(DetectionsWindowTest, ClearButtonsEmptyTheirListAndLeaveTheCounter) {
     Open();
     AddDetection("125", 36123);
-    Core().OnTimer(CTarvexCore::kTimerRefresh);
+    Core().OnTimerTick(ETimer::Refresh);
     Core().SummaryView().AddRow({"Jean DUPONT", 125, "10:02:03", "1", "1/20", false});
     ASSERT_EQ(Model("detections")->rowCount(), 1);
     ASSERT_EQ(Model("summary")->rowCount(), 1);

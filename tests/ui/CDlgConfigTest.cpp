@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -126,12 +127,16 @@ TEST_F(DlgConfigTest, TheCautionBlinksWhileABoxIsNotClassic) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return caution->isVisible(); }, 3000));
     EXPECT_TRUE(icon->isVisible());
 
+    auto* blink = Child<QTimer>(*dialog, "cautionBlink");
+    ASSERT_NE(blink, nullptr);
+    EXPECT_TRUE(blink->isActive());
     Choose(*dialog, "boxId1", 0);  // "31     CLASSIC"
     EXPECT_FALSE(caution->isVisible());
-    QTest::qWait(2 * CDlgConfig::kCautionBlinkMs);
-    EXPECT_FALSE(caution->isVisible()) << "the blinking stopped";
+    EXPECT_FALSE(blink->isActive()) << "the blinking stopped";
 }
 
+// Every refusal of a box row is the form's table; here, that OK shows one and
+// stays open, and that an accepted row reaches the box.
 TEST_F(DlgConfigTest, OkRefusesASerialBoxAtAnotherSpeedAndAcceptsItAt9600) {
     const auto dialog = Show();
     Type(*dialog, "boxHost3", "COM3");
@@ -139,10 +144,6 @@ TEST_F(DlgConfigTest, OkRefusesASerialBoxAtAnotherSpeedAndAcceptsItAt9600) {
     EXPECT_EQ(PressOkForMessage(*dialog), QStringLiteral("COM speed should be 9600..."));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(Transport(2).IsSerial());
-
-    Type(*dialog, "boxPort3", "abc");
-    EXPECT_EQ(PressOkForMessage(*dialog), QStringLiteral("Invalid TCP/IP port number !!!!"));
-    EXPECT_TRUE(dialog->isVisible());
 
     Type(*dialog, "boxPort3", "9600");
     Child<QPushButton>(*dialog, "ok")->click();

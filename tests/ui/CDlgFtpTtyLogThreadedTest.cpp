@@ -110,7 +110,7 @@ TEST_F(DlgFtpTtyLogThreadedTest, ABadPasswordShowsOneStatusRowAndCancelGivesNoth
         return files->count() == 1 &&
                files->item(0)->text() == QStringLiteral("Cannot connect to FTP server...");
     }));
-    EXPECT_EQ(host.sounds, (std::vector<int>{140}));
+    EXPECT_EQ(host.sounds, (std::vector<ESound>{ESound::TransferDone}));
     EXPECT_FALSE(Child<QPushButton>(*dialog, "removeFiles")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(*dialog, "refresh")->isEnabled());
     Child<QPushButton>(*dialog, "cancel")->click();

@@ -76,16 +76,15 @@ TEST_F(DlgInsertTimeNewTest, TheOffsetLabelFollowsTheCorrection) {
     EXPECT_FALSE(offset->isVisibleTo(dialog.get()));
 }
 
+// Which bibs are invalid is the insertion's own table; here, what the dialog
+// does with the refusal.
 TEST_F(DlgInsertTimeNewTest, AnInvalidBibIsRefusedAndItsFieldEmptied) {
-    for (const char* typed : {"0", "-3", "abc", "", "12x"}) {
-        SCOPED_TRACE(typed);
-        auto dialog = OpenDialog();
-        Field<QLineEdit>(*dialog, "bib")->setText(QString::fromLatin1(typed));
-        EXPECT_EQ(PressOkForMessage(*dialog), QStringLiteral("Empty or invalid runner bib!"));
-        EXPECT_NE(dialog->result(), QDialog::Accepted);
-        EXPECT_TRUE(Field<QLineEdit>(*dialog, "bib")->text().isEmpty());
-        EXPECT_EQ(Field<QLineEdit>(*dialog, "time")->text(), QStringLiteral("14:03:05"));
-    }
+    auto dialog = OpenDialog();
+    Field<QLineEdit>(*dialog, "bib")->setText(QStringLiteral("12x"));
+    EXPECT_EQ(PressOkForMessage(*dialog), QStringLiteral("Empty or invalid runner bib!"));
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(Field<QLineEdit>(*dialog, "bib")->text().isEmpty());
+    EXPECT_EQ(Field<QLineEdit>(*dialog, "time")->text(), QStringLiteral("14:03:05"));
     EXPECT_EQ(Core().Detections().TotalCount(), 0);
 }
 

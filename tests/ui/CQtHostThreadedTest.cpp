@@ -24,11 +24,11 @@ TEST_F(QtHostThreadedTest, SoundsAndSpeechGoThroughTheSoundBoard) {
     CSoundBoard board("null", recorder.Log(), recorder.Observer());
     CQtHost host(false);
     EXPECT_FALSE(host.CreateVoice()) << "no board, no voice";
-    host.PlaySound(165);  // no board: silent
+    host.PlaySound(ESound::BoxConnected);  // no board: silent
     host.SetSoundBoard(&board);
 
-    host.PlaySound(999);  // no such sound: nothing
-    host.PlaySound(165);
+    host.PlaySound(static_cast<ESound>(999));  // no such sound: nothing
+    host.PlaySound(ESound::BoxConnected);
     ASSERT_TRUE(recorder.WaitForEnds(1));
     EXPECT_EQ(recorder.End(recorder.EndOrder()[0]), CAudioOutput::EEnd::Completed);
     EXPECT_GT(recorder.Frames(recorder.EndOrder()[0]), CAudioOutput::kRate / 10);

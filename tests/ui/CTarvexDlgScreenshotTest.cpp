@@ -26,7 +26,7 @@ TEST_F(TarvexDlgScreenshotTest, TheWindowAtWorkIsDrawnAndKept) {
     Core().SummaryView().AddRow({"Paul MARTIN", 177, "", "", "Runner not started", true});
     window->ShowRunner("Marie CURIE", "10:00:07", "2/40 - F: 1/20");
     window->ShowLinkLook(CMainView::ELinkLook::Connected);
-    Core().OnTimer(CTarvexCore::kTimerRefresh);  // the counter
+    Core().OnTimerTick(ETimer::Refresh);  // the counter
     auto* list = Child<QListView>("detections");
     list->selectionModel()->select(list->model()->index(36, 0), QItemSelectionModel::Select);
     AnswerNextMessageBox(QMessageBox::Yes);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -171,7 +172,13 @@ TEST_F(TarvexDlgTest, TheConfigurationOpensOnceShortlyAfterTheWindowShows) {
     });
     window->show();
     ASSERT_TRUE(WaitFor([&] { return opened == 1; }));
-    QTest::qWait(300);
+    // Nothing else is due, not even once the window shows again.
+    auto* due = Child<QTimer>("configurationTimer");
+    ASSERT_NE(due, nullptr);
+    EXPECT_FALSE(due->isActive());
+    window->hide();
+    window->show();
+    EXPECT_FALSE(due->isActive());
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

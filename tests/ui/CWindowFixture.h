@@ -3,11 +3,12 @@
 // QtTestSupport.h clicks buttons without including their class.
 #include <QAbstractButton>
 
-#include "base/CProfile.h"
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "support/CTempDir.h"
 #include "support/CUtcZone.h"
+#include "support/WaitUntil.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
 #include "ui/QtTestSupport.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
-#include <QElapsedTimer>
 #include <QListView>
 #include <QStringList>
 #include <QTest>
@@ -72,13 +72,7 @@ protected:
     // there would pass unseen.)
     template <class TPredicate>
     static bool WaitFor(TPredicate done, int timeoutMs = 5000) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done()) {
-            if (waited.elapsed() > timeoutMs) return false;
-            QTest::qWait(5);
-        }
-        return true;
+        return WaitUntil(done, std::chrono::milliseconds(timeoutMs), [] { QTest::qWait(1); });
     }
 
     template <class T>

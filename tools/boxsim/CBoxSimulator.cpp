@@ -143,6 +143,7 @@ bool CBoxSimulator::IsPushing() const { return m_impl->m_pushing; }
 bool CBoxSimulator::IsConnected() const { return m_impl->m_connected; }
 int CBoxSimulator::ConnectionCount() const { return m_impl->m_connectionCount; }
 int64_t CBoxSimulator::LinesSent() const { return m_impl->m_linesSent; }
+bool CBoxSimulator::IsStalled() const { return m_impl->m_stalled; }
 std::vector<std::string> CBoxSimulator::SentDetections() const { return m_impl->SentDetections(); }
 
 std::vector<std::string> CBoxSimulator::ReceivedCommands() const {

@@ -125,6 +125,9 @@ public:
     // Detection lines sent whole (as in SentDetections(), even when those
     // are not recorded).
     int64_t LinesSent() const;
+    // The reader stopped taking bytes: the last write found the link's
+    // buffers full with lines still to go.
+    bool IsStalled() const;
     // Every detection line sent whole, in order.
     std::vector<std::string> SentDetections() const;
     // Every command line received, in order, without its line end.

@@ -111,6 +111,7 @@ void CBoxSimulator::CImpl::EndSession() {
     else
         m_link.Close();
     m_connected = false;
+    m_stalled = false;
     FlushBoxFile();
 }
 

@@ -166,6 +166,7 @@ void CBoxSimulator::CImpl::WriteSome() {
         failed = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
         break;
     }
+    m_stalled = !dropNow && !failed && m_outWritten < end;
     Account(m_outBase + m_outWritten);
     {
         std::lock_guard lock(m_mutex);
