@@ -63,6 +63,7 @@ void CTarvexCore::OnInitDialog() {
         m_host.ShowMessage(m_app.ConfigurationProblem(), CHost::EIcon::Exclamation);
     }
     log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
+    m_detections.SetDurable(m_app.Settings().GDurableIncoming);
     m_detections.OpenIncomingFile(m_incomingPath);
     m_view.ShowVersion(CTarvexApp::kVersionText);
 

@@ -44,6 +44,7 @@ void CSettings::LoadStartupSettings(const std::string& defaultExportFile) {
     SleepMilliAfterSetTime = ReadBack(kSettings, "SleepMilliAfterSetTime", 2000);
     GBoxReconnectSeconds = ReadBack(kSettings, "GBoxReconnectSeconds", 30);
     GDaysToAdd = ReadBack(kSettings, "GDaysToAdd", 0);
+    GDurableIncoming = ReadBack(kSettings, "GDurableIncoming", 1) != 0;
 
     GMacshaBeepDetections = CProfile::ReadBool(kSettings, "GMacshaBeepDetections", true);
     GMacshaBeepWhenQuit = CProfile::ReadBool(kSettings, "GMacshaBeepWhenQuit", true);
