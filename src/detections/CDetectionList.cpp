@@ -3,6 +3,7 @@
 #include "base/CAtomicFile.h"
 #include "base/CLog.h"
 #include "detections/DetectionIdentifierSeam.h"
+#include "detections/IncomingFileCheck.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -347,21 +348,10 @@ bool CDetectionList::WriteDetectionFile(const std::string& path) const {
 
 void CDetectionList::EndCutLineLocked(std::vector<std::string>& alerts) {
     if (m_fileSize <= 0) return;
-    // Read through a descriptor of its own: the list's is write-only.
-    CFileDescriptor reader(::open(m_incomingName.c_str(), O_RDONLY | O_CLOEXEC));
-    char last = '\n';
-    if (!reader.IsOpen() || ::pread(reader.Get(), &last, 1, m_fileSize - 1) != 1 || last == '\n')
-        return;
-    long long lines = 0;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(reader.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        lines += std::count(buffer, buffer + n, '\n');
-    }
+    const std::optional<long long> lines = WholeLinesBeforeCutLine(m_incomingName);
+    if (!lines) return;
     alerts.push_back("######## ## Detection file " + m_incomingName + " ends with a cut line: it holds " +
-                     std::to_string(lines) + " whole line" + (lines == 1 ? "" : "s") +
+                     std::to_string(*lines) + " whole line" + (*lines == 1 ? "" : "s") +
                      " and the start of one, written when the program stopped");
     // Its line end alone, so that the next detection keeps a line of its own.
     WriteLinesLocked("\r\n", 1, alerts);

@@ -2,6 +2,7 @@
 // last line by a crash.
 #include "base/CLog.h"
 #include "detections/CDetectionList.h"
+#include "detections/IncomingFileCheck.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -162,6 +164,45 @@ TEST_F(DetectionListDurableTest, ACutLastLineIsNotedAndEnded) {
             EXPECT_NE(logged.find(cases[i].noted), std::string::npos) << logged;
         }
         EXPECT_EQ(ReadWholeFile(path), cases[i].before + (cut ? "\r\n" : "") + Line(1));
+    }
+}
+
+// At start-up the latest file of an earlier run is checked, the one just made
+// for this run and older ones are not, and none is changed.
+TEST_F(DetectionListDurableTest, TheLatestEarlierFileIsNotedWhenCut) {
+    const std::string cut = Line(1) + Line(2) + "3\tD1";
+    const std::string whole = Line(1);
+    struct CCase {
+        std::vector<std::pair<std::string, std::string>> files;  // name, content
+        std::string noted;  // the file named in the log; empty: none
+    };
+    const std::vector<CCase> cases = {
+        {{}, ""},
+        {{{"Tarvex-20261201-100000.dat", whole}}, ""},
+        {{{"Tarvex-20261201-100000.dat", whole}, {"Tarvex-20261202-080000.dat", cut}},
+         "Tarvex-20261202-080000.dat ends with a cut line: it holds 2 whole lines"},
+        // An older cut file was noted at the start after it.
+        {{{"Tarvex-20261201-100000.dat", cut}, {"Tarvex-20261202-080000.dat", whole}}, ""},
+        // This run's own file, and files that are no incoming files, are left out.
+        {{{"Tarvex-20261203-090000.dat", cut}, {"Tarvex-20261204.dat", cut}, {"other.dat", cut}},
+         ""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        const std::string folder = dir.File("logs-" + std::to_string(i));
+        std::filesystem::create_directory(folder);
+        for (const auto& [name, content] : cases[i].files)
+            std::ofstream(folder + "/" + name, std::ios::binary) << content;
+        const std::string logBefore = LogText();
+        NoteCutPreviousIncomingFile(folder, folder + "/Tarvex-20261203-090000.dat", log);
+        const std::string logged = LogText().substr(logBefore.size());
+        if (cases[i].noted.empty()) {
+            EXPECT_EQ(logged.find("cut line"), std::string::npos) << logged;
+        } else {
+            EXPECT_NE(logged.find(cases[i].noted), std::string::npos) << logged;
+        }
+        for (const auto& [name, content] : cases[i].files)
+            EXPECT_EQ(ReadWholeFile(folder + "/" + name), content) << name;
     }
 }
 
