@@ -13,10 +13,13 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_view(view),
       m_logWindow(app.Log(), view),
       m_detections(app.Log()),
+      m_uploads(app),
+      m_export(app.Host(), app.Log(), m_detections, app.Folders().ProgramFolder()),
       m_detectionsView(view, app.Log(), app.Settings()),
       m_summaryView(view, app.Log()),
       m_results(app.Host(), app.Log(), view, m_summaryView),
       m_link(app.Host(), app.Log()),
+      m_import(app, m_chipTable, m_detections, [this] { RefreshCount(); }),
       m_feed(app.Host(), m_detections, m_detectionsView, [this] { RefreshCount(); }),
       m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed),
       m_protocol(app.Log(), app.Settings(), m_processor),
@@ -24,6 +27,7 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_incomingPath(app.IncomingDetectionFilePath()) {
     m_host.SetTimerHandler([this](int id) { OnTimer(id); });
     m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
+    m_export.SetUploads(&m_uploads);
     // Box threads and manual times: every recorded passage goes to the race
     // software while the link is up.
     m_feed.SetForwarder([this](const CKepResult& record) {
@@ -81,6 +85,7 @@ void CTarvexCore::OnInitDialog() {
     m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
     m_host.StartTimer(kTimerPing, kPingPeriodMs);
+    m_export.StartTimer();
     m_statusPage.Start(m_app.Options().statusPort);
     if (!m_statusPage.Address().empty())
         m_host.StartTimer(kTimerStatusPage, CStatusPage::kPublishPeriodMs);
@@ -97,6 +102,8 @@ void CTarvexCore::OnTimer(int id) {
         m_app.Log().DeliverPending();
         m_feed.Tick();
         CollectAnswers();
+    } else if (id == CExportController::kTimerBackground) {
+        m_export.OnTimer();
     } else if (id == kTimerStatusPage) {
         m_statusPage.Publish();
     } else if (id == kTimerPing) {
@@ -166,6 +173,7 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
     m_host.StopTimer(kTimerDayCheck);
     m_host.StopTimer(kTimerRefresh);
     m_host.StopTimer(kTimerPing);
+    m_export.Stop();
     m_host.StopTimer(kTimerStatusPage);
     m_statusPage.Stop();
     m_boxes.StopAllBoxes();

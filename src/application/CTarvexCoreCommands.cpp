@@ -64,6 +64,12 @@ void CTarvexCore::AcquisitionStarting() { m_detections.OpenIncomingFile(m_incomi
 // by hand meanwhile must be on disk as well.
 void CTarvexCore::AcquisitionStopped() { RequestRefresh(); }
 
+// "Connect to boxes" has tried every box: the toggle shows whether any runs.
+void CTarvexCore::AcquisitionStartSettled(int) {
+    m_view.ShowAcquiring(IsAcquiring());
+    RequestRefresh();
+}
+
 void CTarvexCore::BoxStateChanged(int) {
     RefreshBoxStates();
     RequestRefresh();

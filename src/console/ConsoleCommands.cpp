@@ -1,5 +1,7 @@
 #include "console/ConsoleCommands.h"
 
+#include "console/CConsoleImportCommands.h"
+#include "console/CConsoleLinesCommands.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleView.h"
@@ -127,6 +129,10 @@ void CConsoleCommands::Execute(const std::string& line) {
         m_ftp.Execute(line);
     } else if (command == "insert") {
         ExecuteInsert(words);
+    } else if (command == "import") {
+        CConsoleImportCommands(m_core, m_host).Execute(words);
+    } else if (CConsoleLinesCommands::Handles(command)) {
+        CConsoleLinesCommands(m_core, m_host).Execute(trimmed, words);
     } else {
         Refuse("Unknown command: " + trimmed);
     }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -287,6 +288,7 @@ void CDetectionList::Clear() {
     const std::lock_guard lock(m_mutex);
     m_records.clear();
     m_activeCount = 0;
+    ++m_generation;
 }
 
 void CDetectionList::SetActive(const CKepResult& record, bool active) {
@@ -328,6 +330,17 @@ std::vector<CKepResult> CDetectionList::Last(size_t count) const {
 void CDetectionList::Walk(const std::function<void(const CKepResult&)>& visit) const {
     const std::lock_guard lock(m_mutex);
     for (const CKepResult& record : m_records) visit(record);
+}
+
+size_t CDetectionList::WalkRange(size_t first, size_t count,
+                                 const std::function<void(const CKepResult&)>& visit,
+                                 uint64_t& generation) const {
+    const std::lock_guard lock(m_mutex);
+    generation = m_generation;
+    if (first >= m_records.size()) return 0;
+    const size_t end = first + std::min(count, m_records.size() - first);
+    for (size_t i = first; i < end; ++i) visit(m_records[i]);
+    return end - first;
 }
 
 bool CDetectionList::WriteDetectionFile(const std::string& path) const {
@@ -424,15 +437,27 @@ void CDetectionList::ImportBatch(const std::vector<CBatchDetection>& items,
 }
 
 bool CDetectionList::SaveBatch(const std::string& path, const std::vector<CBatchDetection>& items,
-                               std::string_view detectorId, bool absoluteClock) {
+                               std::string_view detectorId, bool absoluteClock,
+                               bool replaceExisting) {
     std::string content;
+    if (!replaceExisting) {
+        CFileDescriptor existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (existing.IsOpen()) {
+            char buffer[64 * 1024];
+            for (;;) {
+                const ssize_t n = ::read(existing.Get(), buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return false;
+                if (n == 0) break;
+                content.append(buffer, static_cast<size_t>(n));
+            }
+        } else if (errno != ENOENT) {
+            return false;
+        }
+    }
     int sequence = 0;
     for (const CBatchDetection& item : items)
         AppendLine(content, ++sequence, detectorId, item.bibOrChip,
                    item.timeOfDay.FormatHundredths(), absoluteClock ? 2 : 1);
-    CFileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.IsOpen()) return false;
-    int error = 0;
-    if (!WriteAll(file.Get(), content, error)) return false;
-    return file.Close() == 0;
+    return CAtomicFile::Replace(path, content, 0644);
 }

@@ -72,6 +72,14 @@ public:
     std::vector<CKepResult> Last(size_t count) const;
     // Calls `visit` for every record in list order, under the lock.
     void Walk(const std::function<void(const CKepResult&)>& visit) const;
+    // Calls `visit` for at most `count` records from position `first` on,
+    // under the lock, and returns how many it visited. A long copy taken in
+    // such pieces holds box threads for one piece at a time. `generation`
+    // receives the number of resets so far: when it changes between pieces,
+    // the list was cleared meanwhile and positions start again from 0.
+    size_t WalkRange(size_t first, size_t count,
+                     const std::function<void(const CKepResult&)>& visit,
+                     uint64_t& generation) const;
 
     // Replaces the file at `path` with one line per active record, numbered
     // from 1. False when it cannot be written.
@@ -107,11 +115,15 @@ public:
     // incoming file (imported detections are neither mirrored, sent nor shown).
     void ImportBatch(const std::vector<CBatchDetection>& items, std::string_view detectorId,
                      bool absoluteClock);
-    // The box-file import's save: appends one line per item to `path`,
-    // numbered from 1, with the time of day "HH:MM:SS.hh" and the time kind 2
-    // with the absolute clock, else 1. False when the file cannot be written.
+    // The box-file import's save: appends one line per item to `path` (or,
+    // with `replaceExisting`, replaces its content), numbered from 1, with the
+    // time of day "HH:MM:SS.hh" and the time kind 2 with the absolute clock,
+    // else 1. The whole new content is written under a temporary name and
+    // renamed, so the file is either as it was or complete. False when the
+    // file cannot be read or written.
     static bool SaveBatch(const std::string& path, const std::vector<CBatchDetection>& items,
-                          std::string_view detectorId, bool absoluteClock);
+                          std::string_view detectorId, bool absoluteClock,
+                          bool replaceExisting = false);
 
 private:
     // Appends `bytes` (whole lines) to the incoming file, or keeps what could
@@ -135,6 +147,7 @@ private:
     mutable std::mutex m_mutex;
     std::deque<CKepResult> m_records;
     int m_activeCount = 0;
+    uint64_t m_generation = 0;
     CFileDescriptor m_incomingFile;
     std::string m_incomingName;
     // The incoming file's size as this list wrote it: a failed write is cut

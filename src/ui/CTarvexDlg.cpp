@@ -60,6 +60,7 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
 
     m_host.SetWindow(this);
     m_core = std::make_unique<CTarvexCore>(app, *this);
+    m_core->Export().SetDialogOpener([this] { OpenExport(); });
     m_detectionsModel->SetSource(&m_core->DetectionsView());
     m_summaryModel->SetSource(&m_core->SummaryView());
     ConnectCommands();
@@ -152,9 +153,7 @@ void CTarvexDlg::LayOut() {
     commands->addStretch();
     command(AddButton("Export all\nrecorded detections", "export"));
     command(AddButton("Forget all recorded\ndetections!...", "forget"));
-    QPushButton* import = command(AddButton("Import detections\nfrom boxes or files", "import"));
-    import->setEnabled(false);
-    import->setToolTip(QString::fromLatin1(kComesLater));
+    command(AddButton("Import detections\nfrom boxes or files", "import"));
     command(AddButton("Insert\na detection", "insert"));
 
     auto* link = new QHBoxLayout;

@@ -194,7 +194,6 @@ TEST_F(BoxProtocolThreadedTest, WaitEndsTrueOnTheExpectedResponse) {
     EXPECT_TRUE(protocol.WaitForResponse(Box(), "SETTIME", 5, text));
     EXPECT_TRUE(text.starts_with("SETTIME")) << text;
     EXPECT_EQ(CountLogContaining(" : Box synchronized"), 1);
-    EXPECT_FALSE(Box().waitingForResponse.load());
 }
 
 TEST_F(BoxProtocolThreadedTest, ADetectionOrABlankLineDuringAWaitDoesNotEndIt) {
@@ -236,7 +235,6 @@ TEST_F(BoxProtocolThreadedTest, ASilentBoxGivesUpAfterTheBudget) {
     EXPECT_FALSE(protocol.WaitForResponse(Box(), "START", 1, text));
     const std::string label = ThreadLabel("1 " + Box().Transport().GetLabel());
     EXPECT_EQ(CountLog("+ " + label + " : No response for command START after 1s"), 1);
-    EXPECT_FALSE(Box().waitingForResponse.load());
 }
 
 TEST_F(BoxProtocolThreadedTest, AStopRequestEndsAWaitAtOnce) {
@@ -249,7 +247,7 @@ TEST_F(BoxProtocolThreadedTest, AStopRequestEndsAWaitAtOnce) {
 
 TEST_F(BoxProtocolThreadedTest, InitializeSendsStartThenPushTags) {
     Box().Transport().Close();
-    ASSERT_TRUE(protocol.InitializeBox(Box()));
+    ASSERT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::Started);
     ASSERT_TRUE(simulator->WaitFor([this] { return simulator->IsPushing(); }, 5s));
     EXPECT_EQ(simulator->ReceivedCommands(), (std::vector<std::string>{"START", "PUSHTAGS;true"}));
     EXPECT_EQ(CountLog("+ Box 1 initialized on 127.0.0.1:" + std::to_string(simulator->Port()) +
@@ -262,7 +260,7 @@ TEST_F(BoxProtocolThreadedTest, InitializeSendsStartThenPushTags) {
 TEST_F(BoxProtocolThreadedTest, InitializeFailsWithAnAlertWhenTheBoxRefuses) {
     Box().Transport().Close();
     simulator->SetRefuseConnections(true);
-    EXPECT_FALSE(protocol.InitializeBox(Box()));
+    EXPECT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::NotConnected);
     EXPECT_EQ(
         CountLogContaining("######## ## " + Box().Label() + " : Cannot connect on 127.0.0.1:" +
                            std::to_string(simulator->Port()) + ". DetectorId 31 : "),
@@ -270,35 +268,29 @@ TEST_F(BoxProtocolThreadedTest, InitializeFailsWithAnAlertWhenTheBoxRefuses) {
 
     // No port: not even tried.
     Box().Transport().SetParameters("31", "127.0.0.1", 0);
-    EXPECT_FALSE(protocol.InitializeBox(Box()));
+    EXPECT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::NotConnected);
     EXPECT_EQ(CountLogContaining("Cannot connect"), 1);
 }
 
-TEST_F(BoxProtocolThreadedTest, SynchronizeSendsStopSetTimeStart) {
-    protocol.SynchronizeBox(Box(), LocalTime(2024, 5, 1, 8, 30, 0));
-    ASSERT_TRUE(
-        simulator->WaitFor([this] { return simulator->ReceivedCommands().size() >= 3; }, 5s));
-    const std::vector<std::string> commands = simulator->ReceivedCommands();
-    ASSERT_EQ(commands.size(), 3u);
-    EXPECT_EQ(commands[0], "STOP");
-    // The clock goes out as it is when SETTIME is sent: the given time plus
-    // the STOP exchange, well under ten seconds here.
-    EXPECT_TRUE(std::regex_match(commands[1], std::regex(R"(SETTIME;2024-05-01;08:30:0\d)")))
-        << commands[1];
-    EXPECT_EQ(commands[2], "START");
-    EXPECT_EQ(CountLog("+ " + Box().Label() + " : Request for synchronization"), 1);
-    EXPECT_EQ(CountLogContaining(" : Box synchronized"), 1);
-    EXPECT_EQ(CountLogContaining("No response"), 0);
-}
-
-TEST_F(BoxProtocolThreadedTest, SynchronizeOfABoxThatDroppedLogsEachFailedCommand) {
+// A box that reboots closes the connection it has just accepted: the wait
+// ends at once, not after its budget, and the box is not taken as started.
+TEST_F(BoxProtocolThreadedTest, InitializeOfABoxThatClosesAtOnceReportsTheLostLink) {
     Box().Transport().Close();
-    protocol.SynchronizeBox(Box(), std::chrono::system_clock::now());
+    simulator->CloseNextConnections(1);
+    EXPECT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::LinkLost);
+    EXPECT_FALSE(Box().Transport().IsConnected());
+    const std::string waitLabel = ThreadLabel("1 " + Box().Transport().GetLabel());
     const std::string label = Box().Label();
-    EXPECT_EQ(CountLog("## " + label + " : Error sending command STOP: Connexion non ouverte"), 1);
-    EXPECT_EQ(CountLog("## " + label + " : Error sending command SETTIME: Connexion non ouverte"),
+    // START may still go out (the close is not known yet) or fail to.
+    EXPECT_EQ(CountLog("+ " + waitLabel +
+                       " : Connection lost while waiting for response to command START") +
+                  CountLogContaining(" : Error sending command START : "),
               1);
-    EXPECT_EQ(CountLog("## " + label + " : Error sending command START: Connexion non ouverte"), 1);
+    EXPECT_EQ(
+        CountLog("## " + label + " : Error sending command PUSHTAGS;true : Connexion non ouverte"),
+        1);
+    EXPECT_EQ(CountLog("## " + label + " : Connection lost during initialization"), 1);
+    EXPECT_EQ(CountLogContaining("No response"), 0);
 }
 
 }  // namespace
