@@ -5,9 +5,17 @@
 // line. The same lines read by a minimal reader that only appends them to a
 // file give the floor: what the machine costs with no acquisition at all.
 //
+// The console runs show the rows on the console's own view, its output going
+// to /dev/null through the console's writer thread, the window thread's tasks
+// and ticks batched as the console's loop batches them ("unbatched": each
+// line leaves as it comes).
+//
+// The incoming file is synced to the disk in groups, as by default; runs
+// "without syncs" turn that off, and their medians give what durability costs.
+//
 // Usage: box_throughput_bench [LINES [RUN]]   (default 1000000 lines, every run)
-// RUN (floor, box1, box1rows, box4, box4rows) runs that one alone, for a
-// profiler.
+// RUN (floor, box1, box1rows, box4, box4rows, box1nosync, box1console,
+// box1consoleunbatched) runs that one alone, for a profiler.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -30,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +52,8 @@
 #include "base/CProfile.h"
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
+#include "console/ConsoleHost.h"
+#include "console/ConsoleView.h"
 
 namespace {
 
@@ -60,6 +71,10 @@ constexpr double kTargetBytesPerDetection = 256;
 // medians compared: on a shared machine one pair alone can differ by half
 // from the load of the moment.
 constexpr int kLinkRounds = 3;
+// The most the incoming file's syncs may cost, against the same runs without.
+constexpr double kTargetDurableCost = 0.15;
+constexpr int kDurableRounds = 5;
+constexpr int kConsoleRounds = 3;
 
 // The window thread of the bench: the main thread drains posted tasks and
 // fires timers while it waits for the list to fill, as the window's message
@@ -93,6 +108,9 @@ public:
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
         const auto deadline = SteadyClock::now() + timeout;
         for (;;) {
+            // As the console's loop does: what a task or tick prints leaves at once.
+            std::optional<CConsoleOutput::CBatch> held;
+            if (batchedOutput) held.emplace(*batchedOutput);
             std::deque<std::function<void()>> batch;
             {
                 std::unique_lock lock(m_mutex);
@@ -103,10 +121,13 @@ public:
             }
             for (auto& task : batch) task();
             FireDueTimers();
+            held.reset();
             if (done()) return true;
             if (SteadyClock::now() >= deadline) return false;
         }
     }
+
+    CConsoleOutput* batchedOutput = nullptr;
 
 private:
     struct CTimer {
@@ -241,8 +262,12 @@ std::chrono::milliseconds TimeoutFor(int64_t lines) {
 }
 
 // `link`: with the race software connected; `field`: a field of known
-// runners instead of distinct chips (see StartBox).
-CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool field = false) {
+// runners instead of distinct chips (see StartBox); `durable`: the incoming
+// file synced in groups.
+enum class EConsole { None, Batched, Unbatched };
+
+CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool field = false,
+                   bool durable = true, EConsole console = EConsole::None) {
     const int64_t perBox = lines / boxes;
     CRunResult result;
     result.lines = perBox * boxes;
@@ -268,6 +293,7 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool 
         CProfile::WriteText("IpicoBoxes", "BoxIdDetector" + index, std::to_string(31 + i));
     }
     CProfile::WriteInt("Settings", "BLogDetections", rows ? 1 : 0);
+    app.Settings().GDurableIncoming = durable;
 
     std::unique_ptr<CRaceSimulator> race;
     if (link) {
@@ -281,7 +307,17 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool 
         app.Settings().Port = race->Port();
     }
 
-    CNullView view;
+    CNullView nullView;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> devNull(std::fopen("/dev/null", "w"),
+                                                            &std::fclose);
+    std::optional<CConsoleHost> consoleOut;
+    std::optional<CConsoleView> consoleView;
+    if (console != EConsole::None) {
+        consoleOut.emplace(devNull.get(), false);
+        consoleView.emplace(*consoleOut);
+        if (console == EConsole::Batched) host.batchedOutput = &consoleOut->Output();
+    }
+    CMainView& view = consoleView ? static_cast<CMainView&>(*consoleView) : nullView;
     CTarvexCore core(app, view);
     core.Initialize();
     host.RunUntil([] { return true; }, std::chrono::milliseconds(0));
@@ -311,7 +347,7 @@ CRunResult RunCore(int boxes, bool rows, int64_t lines, bool link = false, bool 
     }
     // Whatever the posted rows still waiting, then the orderly exit.
     host.RunUntil([] { return true; }, std::chrono::milliseconds(0));
-    result.rowsShown = view.rowsShown;
+    result.rowsShown = nullView.rowsShown;
     const std::string incoming = core.IncomingFilePath();
     core.Exit(true);
     result.fileLines = CountLines(incoming);
@@ -458,6 +494,14 @@ int main(int argc, char** argv) {
                 PrintRun(argv[2], RunCore(4, true, lines), 0);
             else if (run == "box1field")
                 PrintRun(argv[2], RunCore(1, false, lines, false, true), 0);
+            else if (run == "box1nosync")
+                PrintRun(argv[2], RunCore(1, false, lines, false, false, false), 0);
+            else if (run == "box1console")
+                PrintRun(argv[2],
+                         RunCore(1, true, lines, false, false, true, EConsole::Batched), 0);
+            else if (run == "box1consoleunbatched")
+                PrintRun(argv[2],
+                         RunCore(1, true, lines, false, false, true, EConsole::Unbatched), 0);
             else if (run == "box1link")
                 PrintRun(argv[2], RunCore(1, false, lines, true, true), 0);
             else {
@@ -486,6 +530,40 @@ int main(int argc, char** argv) {
             links.push_back(RunCore(1, false, lines, true, true));
             PrintRun("1 box, rows off, runners, link", links.back(), floor.seconds);
         }
+        std::vector<CRunResult> floors{floor};
+        std::vector<CRunResult> consoles;
+        std::vector<CRunResult> unbatched;
+        for (int round = 0; round < kConsoleRounds; ++round) {
+            if (round > 0) {
+                floors.push_back(RunFloor(lines));
+                PrintRun("floor (read + write)", floors.back(), floor.seconds);
+            }
+            consoles.push_back(RunCore(1, true, lines, false, false, true, EConsole::Batched));
+            PrintRun("1 box, console rows", consoles.back(), floors.back().seconds);
+            unbatched.push_back(RunCore(1, true, lines, false, false, true, EConsole::Unbatched));
+            PrintRun("1 box, console unbatched", unbatched.back(), floors.back().seconds);
+        }
+        const CRunResult floorMedian = Median(floors);
+        const CRunResult oneConsole = Median(consoles);
+        const CRunResult oneUnbatched = Median(unbatched);
+        bool consoleRunsWhole = true;
+        for (const auto* runs : {&consoles, &unbatched})
+            for (const CRunResult& run : *runs)
+                consoleRunsWhole = consoleRunsWhole && run.completed && run.fileLines == run.lines;
+        std::vector<CRunResult> synced;
+        std::vector<CRunResult> unsynced;
+        for (int round = 0; round < kDurableRounds; ++round) {
+            unsynced.push_back(RunCore(1, false, lines, false, false, false));
+            PrintRun("1 box, without syncs", unsynced.back(), floor.seconds);
+            synced.push_back(RunCore(1, false, lines));
+            PrintRun("1 box, with syncs", synced.back(), floor.seconds);
+        }
+        const CRunResult oneSynced = Median(synced);
+        const CRunResult oneUnsynced = Median(unsynced);
+        bool durableRunsWhole = true;
+        for (const auto* runs : {&synced, &unsynced})
+            for (const CRunResult& run : *runs)
+                durableRunsWhole = durableRunsWhole && run.completed && run.fileLines == run.lines;
         const CRunResult oneField = Median(fields);
         const CRunResult oneLink = Median(links);
         bool linkRunsWhole = true;
@@ -513,7 +591,8 @@ int main(int argc, char** argv) {
                                     four.fileLines == four.lines &&
                                     fourRows.fileLines == fourRows.lines;
         const bool allComplete = floor.completed && one.completed && oneRows.completed &&
-                                 four.completed && fourRows.completed && linkRunsWhole;
+                                 four.completed && fourRows.completed && linkRunsWhole &&
+                                 durableRunsWhole && consoleRunsWhole;
         CJudge judge;
         judge.Target("1-box rate", rate, ">=", kTargetLinesPerSecond, "lines/s",
                      one.completed && rate >= kTargetLinesPerSecond);
@@ -528,6 +607,17 @@ int main(int argc, char** argv) {
                          one.completed && netBytes <= kTargetBytesPerDetection);
         judge.Target("1 box with the link against without (medians)", linkRatio, "<=",
                      kTargetLinkRatio, "x", linkRunsWhole && linkRatio <= kTargetLinkRatio);
+        const double consoleRatio = oneConsole.seconds / floorMedian.seconds;
+        std::printf("1 box with console rows, unbatched: x%.2f the floor\n",
+                    oneUnbatched.seconds / floorMedian.seconds);
+        judge.Target("1 box with console rows against the floor (medians)", consoleRatio, "<=",
+                     kTargetFloorRatio, "x", consoleRunsWhole && consoleRatio <= kTargetFloorRatio);
+        const double durableCost = oneSynced.seconds / oneUnsynced.seconds - 1;
+        std::printf("1 box with syncs %.0f lines/s, without %.0f lines/s (medians)\n",
+                    oneSynced.lines / oneSynced.seconds, oneUnsynced.lines / oneUnsynced.seconds);
+        judge.Target("1 box with syncs, cost against without", durableCost * 100, "<=",
+                     kTargetDurableCost * 100, "%",
+                     durableRunsWhole && durableCost <= kTargetDurableCost);
         std::printf(
             "race software received %lld commands (median run), %lld not whole and well formed\n",
             static_cast<long long>(oneLink.commandsReceived),

@@ -4,6 +4,7 @@
 #include "base/CHost.h"
 #include "base/CMainView.h"
 #include "detections/CountLabel.h"
+#include "detections/IncomingFileCheck.h"
 
 CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
     : m_app(app),
@@ -57,6 +58,8 @@ void CTarvexCore::Initialize() {
         m_host.ShowMessage(m_app.ConfigurationProblem(), CHost::EIcon::Exclamation);
     }
     log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
+    NoteCutPreviousIncomingFile(m_app.Folders().LogFolder(), m_incomingPath, log);
+    m_detections.SetDurable(m_app.Settings().GDurableIncoming);
     m_detections.OpenIncomingFile(m_incomingPath);
     m_view.ShowVersion(CTarvexApp::kVersionText);
 

@@ -60,6 +60,7 @@ const CKey kKeys[] = {
     {EGroup::Startup, kSettings, "GBoxReconnectSeconds", &CSettings::GBoxReconnectSeconds,
      kWriteBack | kSaved},
     {EGroup::Startup, kSettings, "GDaysToAdd", &CSettings::GDaysToAdd, kWriteBack | kSaved},
+    {EGroup::Startup, kSettings, "GDurableIncoming", &CSettings::GDurableIncoming, kWriteBack},
     // Listed once the configuration dialog saved them.
     {EGroup::Startup, kSettings, "GMacshaBeepDetections", &CSettings::GMacshaBeepDetections,
      kSaved},

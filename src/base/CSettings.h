@@ -25,6 +25,9 @@ struct CSettings {
     std::atomic<int> GDaysToAdd{0};
     std::atomic<bool> GMacshaBeepDetections{true};
     std::atomic<bool> GMacshaBeepWhenQuit{true};
+    // The incoming detection file synced to the disk in groups; off for
+    // storage too slow for it.
+    std::atomic<bool> GDurableIncoming{true};
 
     // [DirectConnection]
     std::atomic<int> Port{8283};

@@ -65,7 +65,10 @@ void CConsoleHost::Run() {
             auto task = std::move(m_posted.front());
             m_posted.pop_front();
             lock.unlock();
-            task();
+            {
+                const CConsoleOutput::CBatch batch(m_output);
+                task();
+            }
             lock.lock();
             continue;
         }
@@ -81,7 +84,11 @@ void CConsoleHost::Run() {
             next->second.due = std::max(next->second.due + next->second.period, SteadyClock::now());
             const ETimer id = next->first;
             lock.unlock();
-            FireTimer(id);
+            {
+                // The rows a collection tick shows leave in one write.
+                const CConsoleOutput::CBatch batch(m_output);
+                FireTimer(id);
+            }
             lock.lock();
         }
     }

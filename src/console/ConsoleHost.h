@@ -46,6 +46,8 @@ public:
         m_output.Finish(limit);
     }
     size_t BufferedOutputBytes() const { return m_output.BufferedBytes(); }
+    // For a loop other than Run() that batches the output as Run() does.
+    CConsoleOutput& Output() { return m_output; }
 
     void Run();
     void Quit();

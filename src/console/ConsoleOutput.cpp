@@ -20,6 +20,15 @@ struct CConsoleOutput::CShared {
     long long dropped = 0;
     bool stopping = false;
     bool failed = false;
+    // Open batches; the writer waits while any is.
+    int holds = 0;
+    bool writerWaiting = false;
+
+    // Holding the lock: whether the writer should take what waits now.
+    bool WriterWanted() const {
+        return writerWaiting && !waiting.empty() &&
+               (holds == 0 || waiting.size() >= kHeldWriteBytes);
+    }
 };
 
 CConsoleOutput::CConsoleOutput(std::FILE* out) {
@@ -32,6 +41,7 @@ CConsoleOutput::CConsoleOutput(std::FILE* out) {
 CConsoleOutput::~CConsoleOutput() { Finish(); }
 
 void CConsoleOutput::Write(std::string line, bool droppable) {
+    bool wake = false;
     {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->failed) return;
@@ -44,8 +54,26 @@ void CConsoleOutput::Write(std::string line, bool droppable) {
             }
         }
         m_shared->waiting += line;
+        // A writer at work takes these lines when it comes back: waking it is
+        // a system call per line.
+        wake = m_shared->WriterWanted();
     }
-    m_shared->changed.notify_all();
+    if (wake) m_shared->changed.notify_all();
+}
+
+void CConsoleOutput::Hold() {
+    const std::lock_guard lock(m_shared->mutex);
+    ++m_shared->holds;
+}
+
+void CConsoleOutput::Release() {
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        if (m_shared->holds > 0) --m_shared->holds;
+        wake = m_shared->WriterWanted();
+    }
+    if (wake) m_shared->changed.notify_all();
 }
 
 size_t CConsoleOutput::BufferedBytes() const {
@@ -63,10 +91,14 @@ void CConsoleOutput::WriterLoop(std::shared_ptr<CShared> shared) {
             shared->dropping = false;
             shared->dropped = 0;
         }
-        if (shared->waiting.empty() || shared->failed) {
+        const bool held = shared->holds > 0 && !shared->stopping &&
+                          shared->waiting.size() < kHeldWriteBytes;
+        if (shared->waiting.empty() || shared->failed || held) {
             shared->changed.notify_all();
             if (shared->stopping) return;
+            shared->writerWaiting = true;
             shared->changed.wait(lock);
+            shared->writerWaiting = false;
             continue;
         }
         writing.swap(shared->waiting);

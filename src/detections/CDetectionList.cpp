@@ -3,6 +3,7 @@
 #include "base/CAtomicFile.h"
 #include "base/CLog.h"
 #include "detections/DetectionIdentifierSeam.h"
+#include "detections/IncomingFileCheck.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,7 +124,21 @@ void SetLastDetectionIdentifier(uint32_t value) { g_lastIdentifier.store(value);
 
 CDetectionList::CDetectionList(CLog& log)
     : m_log(log),
-      m_write([](int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }) {}
+      m_write([](int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }),
+      m_sync([this](int error) {
+          m_log.Log(0, "######## ## Error syncing detection file " + IncomingFileName() + " : " +
+                           ErrorText(error) +
+                           " (detections are written but may not survive a power cut)");
+      }) {}
+
+void CDetectionList::SetDurable(bool durable) {
+    const std::lock_guard lock(m_mutex);
+    m_durable = durable;
+}
+
+void CDetectionList::SetFileSyncer(CIncomingFileSync::Syncer syncer) {
+    m_sync.SetSyncer(std::move(syncer));
+}
 
 void CDetectionList::SetFileWriter(FileWriter writer) {
     const std::lock_guard lock(m_mutex);
@@ -156,6 +171,7 @@ size_t CDetectionList::WriteWholeLines(std::string_view bytes, int& error) {
             done = whole;
     }
     m_fileSize += static_cast<off_t>(done);
+    if (done > 0 && m_durable) m_sync.LinesWritten();
     return done;
 }
 
@@ -349,6 +365,17 @@ bool CDetectionList::WriteDetectionFile(const std::string& path) const {
     return CAtomicFile::Replace(path, content, 0644);
 }
 
+void CDetectionList::EndCutLineLocked(std::vector<std::string>& alerts) {
+    if (m_fileSize <= 0) return;
+    const std::optional<long long> lines = WholeLinesBeforeCutLine(m_incomingName);
+    if (!lines) return;
+    alerts.push_back("######## ## Detection file " + m_incomingName + " ends with a cut line: it holds " +
+                     std::to_string(*lines) + " whole line" + (*lines == 1 ? "" : "s") +
+                     " and the start of one, written when the program stopped");
+    // Its line end alone, so that the next detection keeps a line of its own.
+    WriteLinesLocked("\r\n", 1, alerts);
+}
+
 void CDetectionList::OpenIncomingFile(const std::string& path) {
     bool failed = false;
     std::vector<std::string> alerts;
@@ -364,6 +391,9 @@ void CDetectionList::OpenIncomingFile(const std::string& path) {
         if (m_fileSize < 0) m_fileSize = 0;
         m_incomingName = path;
         m_incomingPath = std::make_shared<const std::string>(path);
+        if (!failed) EndCutLineLocked(alerts);
+        m_sync.Watch(CFileDescriptor(
+            !failed && m_durable ? ::fcntl(m_incomingFile.Get(), F_DUPFD_CLOEXEC, 0) : -1));
     }
     LogAlerts(alerts);
     m_log.Log(0, "Opening detection file : " + path);
@@ -381,6 +411,7 @@ void CDetectionList::CloseIncomingFile() {
             alerts.push_back("######## ## " + std::to_string(m_waitingLines) +
                              " detection line(s) still wait to be written to " + m_incomingName);
         m_incomingFile.Close();
+        m_sync.Watch(CFileDescriptor());
     }
     LogAlerts(alerts);
 }

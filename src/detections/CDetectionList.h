@@ -3,6 +3,7 @@
 #include "base/CChrono.h"
 #include "base/CFileDescriptor.h"
 #include "detections/CDetectionForwarder.h"
+#include "detections/CIncomingFileSync.h"
 #include "detections/CKepResult.h"
 
 #include <sys/types.h>
@@ -30,8 +31,10 @@ struct CBatchDetection {
 //
 // Threads: box threads add while the window thread counts, walks, removes,
 // exports and resets. One lock guards the records and the incoming file, so
-// the file's lines are in list order and each is on disk (written, not
-// fsynced) before Add() returns. Records never move: a pointer from Find()
+// the file's lines are in list order and each is in the file (the page cache)
+// before Add() returns. Durable, the file is also synced to the disk in groups
+// (CIncomingFileSync): what is forwarded or shown runs ahead of the disk by at
+// most the group in progress. Records never move: a pointer from Find()
 // stays valid until Clear(). Add() hands back a copy, since a box thread may
 // still use it while the window thread resets the list.
 //
@@ -89,6 +92,9 @@ public:
     // "Opening detection file : %s", and "Error opening detection file : %s"
     // when the open fails; the name is remembered either way.
     // Lines still waiting for the file they were made for are written first.
+    // A file whose last line was cut (a crash in the middle of a write) is
+    // noted in the log with the lines it holds, and that line is ended, so
+    // that the next line does not join it; nothing in it is rewritten.
     void OpenIncomingFile(const std::string& path);
     void CloseIncomingFile();
     // Writes the lines that wait since a write failed, if the file takes them
@@ -100,6 +106,11 @@ public:
     // The write() of the incoming file; a test may fail it on cue.
     using FileWriter = std::function<ssize_t(int fd, const void* bytes, size_t size)>;
     void SetFileWriter(FileWriter writer);
+    // Lines synced to the disk in groups (the default), or left to the page
+    // cache (slow storage). Takes effect at the next OpenIncomingFile().
+    void SetDurable(bool durable);
+    // The fdatasync() of the incoming file, on the sync thread; for tests.
+    void SetFileSyncer(CIncomingFileSync::Syncer syncer);
     std::string IncomingFileName() const;
     bool IsIncomingFileOpen() const;
 
@@ -131,6 +142,9 @@ private:
     // more try; what still fails is reported lost for that file.
     void AbandonWaitingLinesLocked(std::vector<std::string>& alerts);
     void LogAlerts(const std::vector<std::string>& alerts);
+    // Notes in `alerts` a last line cut short in the file just opened, and
+    // ends it.
+    void EndCutLineLocked(std::vector<std::string>& alerts);
 
     CLog& m_log;
     mutable std::mutex m_mutex;
@@ -150,6 +164,9 @@ private:
     // Lines that have waited since the last failure began.
     int m_linesThatWaited = 0;
     FileWriter m_write;
+    bool m_durable = true;
+    // Last: its thread stops, after a last sync, before the rest goes.
+    CIncomingFileSync m_sync;
 };
 
 // The next record identifier of the process: counts from 1, skipping 0 and

@@ -43,6 +43,7 @@ TEST_F(StartupTest, AnEmptyConfigurationGetsEveryKeyAtItsDefaultInStartupOrder) 
         "[Settings]SleepMilliAfterSetTime=2000",
         "[Settings]GBoxReconnectSeconds=30",
         "[Settings]GDaysToAdd=0",
+        "[Settings]GDurableIncoming=1",
         "[DirectConnection]Port=8283",
         "[DirectConnection]Host=localhost",
         "[DirectConnection]ReconnectSeconds=15",
