@@ -14,10 +14,15 @@ export XDG_RUNTIME_DIR
 XDG_RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
+# Three builds of one tree: ccache, when there, keeps the second and later
+# runs short.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 build() {  # folder, extra cmake arguments...
   local folder=$1
   shift
-  cmake -S . -B "$folder" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$folder" -G Ninja "${launcher[@]}" "$@" >/dev/null
   cmake --build "$folder" -j "$jobs"
 }
 
