@@ -11,7 +11,17 @@
 // process of its own that only wakes every millisecond, tells when the whole
 // machine stood still: that part of a wait is not the window's.
 //
-// Usage: window_responsiveness_bench [SECONDS] [--no-link]
+// With --export, 200,000 detections are recorded before the stream starts
+// (5,000 runners, 8 detectors, 5 passes) and a background export of the
+// detection lines, zipped, is started every 2 s while the stream runs.
+//
+// With --silent-box the fourth box accepts its connection and never answers:
+// it is connected (START and PUSHTAGS wait out their 5 s each) and, a second
+// into the stream, the clocks of every box are synchronised (STOP, SETTIME
+// and START: 20 s more on the silent box), while the three others stream. The
+// run lasts until the silent box has been sent its last command.
+//
+// Usage: window_responsiveness_bench [SECONDS] [--no-link] [--export] [--silent-box]
 // (default 30 s; --no-link leaves the race software out). The offscreen
 // platform is used unless QT_QPA_PLATFORM or a display says otherwise.
 
@@ -66,6 +76,25 @@ constexpr int kMaxRunners = 60'000;
 constexpr std::chrono::milliseconds kTimerPeriod(20);
 constexpr std::chrono::milliseconds kInputPeriod(25);
 constexpr double kMaxLatenessMs = 100;
+
+constexpr int kExportRunners = 5000;
+constexpr int kExportDetectors = 8;
+constexpr int kExportPasses = 5;
+constexpr std::chrono::milliseconds kExportEvery(2000);
+
+// The race of the export case, recorded as the box threads would have.
+int64_t RecordExportRace(CDetectionList& list) {
+    int64_t count = 0;
+    for (int pass = 0; pass < kExportPasses; ++pass)
+        for (int runner = 0; runner < kExportRunners; ++runner)
+            for (int detector = 0; detector < kExportDetectors; ++detector) {
+                const int32_t seconds = 9 * 3600 + pass * 900 + detector * 60 + runner / 3;
+                list.Add(std::to_string(kFirstBib + runner), std::to_string(41 + detector),
+                         CChrono(), CChrono(seconds, 0), false, false);
+                ++count;
+            }
+    return count;
+}
 
 void WriteChipTable(const std::string& path, int64_t chips) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -309,6 +338,8 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 struct COptions {
     int seconds = kDefaultSeconds;
     bool link = true;
+    bool exportLines = false;
+    bool silentBox = false;
 };
 
 bool ParseArguments(int argc, char** argv, COptions& options) {
@@ -316,6 +347,14 @@ bool ParseArguments(int argc, char** argv, COptions& options) {
         const std::string argument = argv[i];
         if (argument == "--no-link") {
             options.link = false;
+            continue;
+        }
+        if (argument == "--export") {
+            options.exportLines = true;
+            continue;
+        }
+        if (argument == "--silent-box") {
+            options.silentBox = true;
             continue;
         }
         char* end = nullptr;
@@ -328,7 +367,8 @@ bool ParseArguments(int argc, char** argv, COptions& options) {
 
 int Run(const COptions& options, CMachineStallProbe& machine) {
     const int64_t perBox = static_cast<int64_t>(kLinesPerSecondPerBox * options.seconds);
-    const int64_t planned = perBox * kBoxes;
+    const int streaming = options.silentBox ? kBoxes - 1 : kBoxes;
+    const int64_t planned = perBox * streaming;
 
     CBenchFolder folder("tarvex-window");
     WriteChipTable(folder.Path() + "/ChipTable.dtb", planned);
@@ -342,10 +382,16 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
         std::string error;
         if (!box->Start(error)) throw std::runtime_error("box simulator: " + error);
         CBoxSimulator::CStream stream;
-        stream.count = perBox;
-        stream.chips = static_cast<int>(perBox);
-        stream.firstChip = static_cast<int>(1 + i * perBox);
-        stream.rate = kLinesPerSecondPerBox;
+        if (i < streaming) {
+            stream.count = perBox;
+            stream.chips = static_cast<int>(perBox);
+            stream.firstChip = static_cast<int>(1 + i * perBox);
+            stream.rate = kLinesPerSecondPerBox;
+        } else {
+            // Acts on PUSHTAGS without a word: an empty line, which readers skip.
+            stream.scriptLines = {""};
+            box->SetSilent(true);
+        }
         box->SetStream(stream);
         boxes.push_back(std::move(box));
     }
@@ -376,16 +422,22 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     }
     CProfile::WriteInt("Settings", "BLogDetections", 1);
     CProfile::WriteInt("Settings", "BScrollDetections", 1);
+    if (options.exportLines) {
+        CProfile::WriteText("ExportDetectionLines", "Delta", "00:00:30");
+        CProfile::WriteText("ExportDetectionLines", "ExportPath", folder.Path() + "/lines");
+        CProfile::WriteInt("ExportDetectionLines", "BZip", 1);
+    }
     if (race) {
         app.Settings().Host = "127.0.0.1";
         app.Settings().Port = race->Port();
     }
 
     std::printf(
-        "Window responsiveness: %d boxes x %.0f detections/s for %d s, race software %s, "
+        "Window responsiveness: %d boxes x %.0f detections/s for %d s%s, race software %s, "
         "platform %s\n",
-        kBoxes, kLinesPerSecondPerBox, options.seconds, race ? "linked" : "not linked",
-        QGuiApplication::platformName().toUtf8().constData());
+        streaming, kLinesPerSecondPerBox, options.seconds,
+        options.silentBox ? ", a silent box connected and synchronised" : "",
+        race ? "linked" : "not linked", QGuiApplication::platformName().toUtf8().constData());
     std::fflush(stdout);
 
     int64_t detectionRows = 0;
@@ -395,6 +447,14 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     CTarvexCore& core = window->Core();
     CountInsertedRows(*window, "detections", detectionRows);
     CountInsertedRows(*window, "summary", summaryRows);
+    const int64_t preloaded = options.exportLines ? RecordExportRace(core.Detections()) : 0;
+    int exportsStarted = 0;
+    QTimer exportTimer;
+    QObject::connect(&exportTimer, &QTimer::timeout, [&] {
+        if (core.Export().IsBackgroundRunning()) return;
+        core.Export().RunBackgroundExport();
+        if (core.Export().IsBackgroundRunning()) ++exportsStarted;
+    });
     window->show();
     CEventRunner events;
     events.Run(std::chrono::milliseconds(300));
@@ -413,22 +473,38 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     auto poster = std::make_unique<CInputPoster>(window.get());
 
     const auto start = SteadyClock::now();
+    if (options.exportLines) exportTimer.start(static_cast<int>(kExportEvery.count()));
     core.ToggleAcquisition();
     auto linesSent = [&] {
         int64_t sent = 0;
         for (const auto& box : boxes) sent += box->LinesSent();
         return sent;
     };
-    // The stream's own length, then whatever the window still has to catch up.
-    events.Run(std::chrono::seconds(options.seconds));
+    // The silent box's commands: START, PUSHTAGS;true, STOP, SETTIME, START.
+    constexpr size_t kSilentBoxCommands = 5;
+    bool silentBoxDone = true;
+    if (options.silentBox) {
+        events.Run(std::chrono::seconds(1));
+        core.Boxes().SynchronizeBoxes();  // as after the operator's Yes
+        events.Run(std::chrono::seconds(options.seconds - 1));
+        silentBoxDone = events.RunUntil(
+            [&] { return boxes.back()->ReceivedCommands().size() >= kSilentBoxCommands; },
+            // 30 s of waits counted in 5 ms empty tests: longer on a busy machine.
+            std::chrono::seconds(120));
+    } else {
+        // The stream's own length.
+        events.Run(std::chrono::seconds(options.seconds));
+    }
+    // Then whatever the window still has to catch up.
     const bool complete = events.RunUntil(
         [&] {
-            return linesSent() >= planned && core.Detections().Count() >= planned &&
+            return linesSent() >= planned && core.Detections().Count() - preloaded >= planned &&
                    detectionRows >= planned;
         },
         std::chrono::seconds(15));
     const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
 
+    exportTimer.stop();
     poster->Stop();
     timerProbe.Stop();
     // Keys posted last are still queued: let the window reach them.
@@ -438,7 +514,8 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
     window->removeEventFilter(&inputProbe);
 
     const int64_t sent = linesSent();
-    const int64_t recorded = core.Detections().Count();
+    const int64_t recorded = core.Detections().Count() - preloaded;
+    core.Export().FinishBackground();
     const std::string incoming = core.IncomingFilePath();
     const int64_t commands = race ? race->CommandCount() : 0;
     const int64_t malformed = race ? race->MalformedCount() : 0;
@@ -475,12 +552,25 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
         static_cast<long long>(recorded), static_cast<long long>(fileLines), elapsed);
     std::printf("rows added: Detections %lld, Summary %lld\n",
                 static_cast<long long>(detectionRows), static_cast<long long>(summaryRows));
+    if (options.silentBox) {
+        std::string commands;
+        for (const std::string& command : boxes.back()->ReceivedCommands())
+            commands += (commands.empty() ? "" : ", ") + command.substr(0, command.find(';'));
+        std::printf("silent box: commands received %s%s\n", commands.c_str(),
+                    silentBoxDone ? "" : " (not all of them)");
+    }
     if (race)
         std::printf(
             "race software: %lld commands received, %lld not well formed, %lld answers dropped\n",
             static_cast<long long>(commands), static_cast<long long>(malformed),
             static_cast<long long>(dropped));
 
+    if (options.exportLines)
+        std::printf("background exports of %lld detections recorded before the stream: %d started, "
+                    "archive %s\n",
+                    static_cast<long long>(preloaded), exportsStarted,
+                    std::filesystem::exists(folder.Path() + "/lines/export.zip") ? "written"
+                                                                                 : "missing");
     for (const std::string& title : events.ModalTitles())
         std::printf("a modal window opened and was closed: \"%s\"\n", title.c_str());
 
@@ -491,8 +581,8 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
                             ownWorst <= kMaxLatenessMs && events.ModalTitles().empty();
     // A window that stays quick because the detections stopped reaching it
     // has not passed.
-    const bool whole = complete && sent == planned && recorded == sent && fileLines == sent &&
-                       detectionRows == sent;
+    const bool whole = complete && silentBoxDone && sent == planned && recorded == sent &&
+                       fileLines == sent && detectionRows == sent;
     std::printf(
         "target: never late by more than %.0f ms, the machine's own stalls aside: worst %.2f ms "
         "(%.2f ms with them)  %s\n",
@@ -510,7 +600,8 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
 int main(int argc, char** argv) {
     COptions options;
     if (!ParseArguments(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [SECONDS] [--no-link]   (1 to 3600 s, default %d)\n",
+        std::fprintf(stderr,
+                     "usage: %s [SECONDS] [--no-link] [--export] [--silent-box]   (1 to 3600 s, default %d)\n",
                      argv[0], kDefaultSeconds);
         return 2;
     }

@@ -7,12 +7,14 @@ packages=(
   cmake ninja-build g++ pkg-config
   clang libfuzzer-14-dev
   qt6-base-dev
+  libminizip-dev zlib1g-dev
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
   libcurl4-openssl-dev curl
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-pyftpdlib python3-openssl openssl
   xvfb xauth x11-utils x11-apps netpbm
+  mawk
   chromium
 )
 

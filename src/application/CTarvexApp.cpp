@@ -41,6 +41,11 @@ bool CTarvexApp::InitInstance() {
     tzset();
 
     CProfile::SetProfileFile(m_folders.ConfigurationFilePath());
+    std::string reason;
+    if (!CProfile::CheckReadable(m_folders.ConfigurationFilePath(), reason))
+        m_configurationProblem = "The configuration file " + m_folders.ConfigurationFilePath() +
+                                 " cannot be read: " + reason +
+                                 ".\nDefault settings are used, and nothing is saved into it.";
     const std::string logFolder = m_folders.LogFolder();
     m_log = std::make_unique<CLog>(logFolder + "/Tarvex.log", [this] { return m_host.Now(); });
     const auto now = m_host.Now();

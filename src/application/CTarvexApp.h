@@ -49,6 +49,9 @@ public:
     // the FTP client.
     CFtpEnvironment FtpDownloadEnvironment();
     const std::string& IncomingDetectionFilePath() const { return m_incomingFilePath; }
+    // Why the configuration file could not be read at start-up (its defaults
+    // are then used and nothing is written into it); empty when it could.
+    const std::string& ConfigurationProblem() const { return m_configurationProblem; }
 
     // "<log folder>/Tarvex-YYYYMMDD-HHMMSS.dat" for the local time `now`.
     static std::string IncomingFileName(const std::string& logFolder,
@@ -64,4 +67,5 @@ private:
     std::unique_ptr<CLog> m_log;
     std::unique_ptr<CFtpJobQueue> m_ftpJobs;
     std::string m_incomingFilePath;
+    std::string m_configurationProblem;
 };

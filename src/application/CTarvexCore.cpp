@@ -12,10 +12,13 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_view(view),
       m_logWindow(app.Log(), view),
       m_detections(app.Log()),
+      m_uploads(app),
+      m_export(app.Host(), app.Log(), m_detections, app.Folders().ProgramFolder()),
       m_detectionsView(view, app.Log(), app.Settings()),
       m_summaryView(view, app.Log()),
       m_results(app.Host(), app.Log(), view, m_summaryView),
       m_link(app.Host(), app.Log()),
+      m_import(app, m_chipTable, m_detections, [this] { RefreshCount(); }),
       m_feed(app.Host(), m_detections, m_detectionsView, [this] { RefreshCount(); }),
       m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed),
       m_protocol(app.Log(), app.Settings(), m_processor),
@@ -23,6 +26,7 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_incomingPath(app.IncomingDetectionFilePath()) {
     m_host.SetTimerHandler([this](int id) { OnTimer(id); });
     m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
+    m_export.SetUploads(&m_uploads);
     // Box threads and manual times: every recorded passage goes to the race
     // software while the link is up.
     m_feed.SetForwarder([this](const CKepResult& record) {
@@ -58,6 +62,10 @@ void CTarvexCore::OnInitDialog() {
 
     log.LogFileText("\n");
     log.LogFileF("------------------------ Starting Tarvex version %s", CTarvexApp::kVersionText);
+    if (!m_app.ConfigurationProblem().empty()) {
+        log.Log(0, "######## " + m_app.ConfigurationProblem());
+        m_host.ShowMessage(m_app.ConfigurationProblem(), CHost::EIcon::Exclamation);
+    }
     log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
     m_detections.OpenIncomingFile(m_incomingPath);
     m_view.ShowVersion(CTarvexApp::kVersionText);
@@ -74,6 +82,7 @@ void CTarvexCore::OnInitDialog() {
     m_host.StartTimer(CDetectionFeed::kTimerTick, CDetectionFeed::kTickPeriodMs);
     RefreshCount();
     m_host.StartTimer(kTimerPing, kPingPeriodMs);
+    m_export.StartTimer();
     m_statusPage.Start(m_app.Options().statusPort);
     if (!m_statusPage.Address().empty())
         m_host.StartTimer(kTimerStatusPage, CStatusPage::kPublishPeriodMs);
@@ -82,10 +91,16 @@ void CTarvexCore::OnInitDialog() {
 void CTarvexCore::OnTimer(int id) {
     if (id == kTimerDayCheck) {
         CheckDay();
+        // Lines kept back by a full disk go out once it takes them again,
+        // even when no passage comes to push them.
+        m_detections.RetryWaitingLines();
+        m_processor.InvalidLines().Flush();
     } else if (id == CDetectionFeed::kTimerTick) {
         m_app.Log().DeliverPending();
         m_feed.Tick();
         CollectAnswers();
+    } else if (id == CExportController::kTimerBackground) {
+        m_export.OnTimer();
     } else if (id == kTimerStatusPage) {
         m_statusPage.Publish();
     } else if (id == kTimerPing) {
@@ -155,6 +170,7 @@ bool CTarvexCore::OnCancel(bool ctrlHeld) {
     m_host.StopTimer(kTimerDayCheck);
     m_host.StopTimer(kTimerRefresh);
     m_host.StopTimer(kTimerPing);
+    m_export.Stop();
     m_host.StopTimer(kTimerStatusPage);
     m_statusPage.Stop();
     m_boxes.StopAllBoxes();

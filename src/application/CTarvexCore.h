@@ -1,11 +1,14 @@
 #pragma once
 
+#include "application/CMacshaImport.h"
 #include "application/CStatusPage.h"
 #include "boxes/CBoxProtocol.h"
 #include "boxes/CBoxSlots.h"
 #include "chiptable/CChipTable.h"
 #include "base/CLogWindow.h"
 #include "base/CMainView.h"
+#include "application/CExportController.h"
+#include "application/CFtpExportUploads.h"
 #include "detections/CDetectionFeed.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionProcessor.h"
@@ -98,6 +101,9 @@ public:
 
     // "Export all recorded detections".
     void ExportDetections();
+    // "Export global des détections...": asks the host to open the export
+    // dialog.
+    void OpenExportDialog() { m_export.OpenDialog(); }
     // "Forget all recorded detections!...": the reset, after its question.
     void ForgetDetections();
     // The "Detections" and "Scroll" check boxes.
@@ -145,6 +151,10 @@ public:
     CSummaryView& SummaryView() { return m_summaryView; }
     CBoxSlots& Boxes() { return m_boxes; }
     CDirectLink& Link() { return m_link; }
+    // "Import detections from boxes or files": the last search and its merge
+    // or save.
+    CMacshaImport& Import() { return m_import; }
+    CExportController& Export() { return m_export; }
     const CSummaryView& SummaryView() const { return m_summaryView; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
@@ -152,6 +162,7 @@ private:
     // CAcquisitionEvents
     void AcquisitionStarting() override;
     void AcquisitionStopped() override;
+    void AcquisitionStartSettled(int started) override;
     void BoxStateChanged(int number) override;
 
     void CheckDay();
@@ -172,12 +183,16 @@ private:
     CLogWindow m_logWindow;
     CChipTable m_chipTable;
     CDetectionList m_detections;
+    // After the list: its background export reads the list until it stops.
+    CFtpExportUploads m_uploads;
+    CExportController m_export;
     CDetectionsView m_detectionsView;
     CSummaryView m_summaryView;
     CRaceResults m_results;
     // Before the box slots: box threads send through it until they stop.
     CDirectLink m_link;
     CManualInsertion m_manual;
+    CMacshaImport m_import;
     CDetectionFeed m_feed;
     CDetectionProcessor m_processor;
     CBoxProtocol m_protocol;

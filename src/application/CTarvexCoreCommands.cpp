@@ -8,6 +8,13 @@
 #include "application/CTarvexApp.h"
 
 void CTarvexCore::ToggleAcquisition() {
+    // The boxes are declared in the file that could not be read: saying that
+    // none is declared would send the operator looking in the wrong place.
+    if (m_boxes.DeclaredCount() == 0 && !m_app.ConfigurationProblem().empty()) {
+        m_app.Log().Log(0, "######## " + m_app.ConfigurationProblem());
+        m_host.ShowMessage(m_app.ConfigurationProblem(), CHost::EIcon::Exclamation);
+        return;
+    }
     if (m_hasVoice) m_host.Speak("Let us go");
     m_boxes.ToggleAcquisition();
     m_view.ShowAcquiring(IsAcquiring());
@@ -56,6 +63,12 @@ void CTarvexCore::AcquisitionStarting() { m_detections.OpenIncomingFile(m_incomi
 // The incoming file stays open while the boxes are stopped: a time inserted
 // by hand meanwhile must be on disk as well.
 void CTarvexCore::AcquisitionStopped() { RequestRefresh(); }
+
+// "Connect to boxes" has tried every box: the toggle shows whether any runs.
+void CTarvexCore::AcquisitionStartSettled(int) {
+    m_view.ShowAcquiring(IsAcquiring());
+    RequestRefresh();
+}
 
 void CTarvexCore::BoxStateChanged(int) {
     RefreshBoxStates();

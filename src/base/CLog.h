@@ -67,9 +67,12 @@ private:
 };
 
 // Carriage return becomes "<CR>" and line feed "<LF>", so that one text is
-// always one line; the result is at most `maxLength` characters.
+// always one line, and every other control byte but the tab (below 0x20, and
+// 0x7F) becomes "<0x" + two upper-case hex digits + ">" (ESC is "<0x1B>"), so
+// that no text from outside can drive a terminal; the result is at most
+// `maxLength` characters.
 std::string EscapeLineBreaks(std::string_view text, size_t maxLength = std::string::npos);
 
-// Makes one entry one line: carriage return becomes "<CR>", line feed "<LF>";
-// the result is cut to the longest entry the log keeps.
+// Makes one entry one line, escaped as EscapeLineBreaks() does; the result is
+// cut to the longest entry the log keeps.
 std::string EscapeLogText(std::string_view text);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -25,27 +26,43 @@ std::string& ProfilePath() {
     return path;
 }
 
+// Why `bytes` cannot be an ini file of this program, or nothing. Another
+// encoding read as bytes gives no key, and a key written into it would be
+// ASCII amid UTF-16.
+std::optional<std::string> UnreadableContent(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return "it is encoded in UTF-16; save it as UTF-8 or ANSI text";
+    if (bytes.find('\0') != std::string_view::npos)
+        return "it holds NUL bytes, so it is not a text file (UTF-16 without a byte order mark?)";
+    return std::nullopt;
+}
+
 // The file's bytes; an empty text for a missing file, nothing when it exists
-// but cannot be read.
-std::optional<std::string> LoadFile(const std::string& file) {
-    if (file.empty()) return std::nullopt;
+// but cannot be read, with the reason in `reason` when given.
+std::optional<std::string> LoadFile(const std::string& file, std::string* reason = nullptr) {
+    const auto fail = [reason](std::string why) -> std::optional<std::string> {
+        if (reason) *reason = std::move(why);
+        return std::nullopt;
+    };
+    if (file.empty()) return fail("no configuration file is set");
     CFileDescriptor fd;
     do {
         fd = CFileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     } while (!fd.IsOpen() && errno == EINTR);
     if (!fd.IsOpen()) {
         if (errno == ENOENT) return std::string();
-        return std::nullopt;
+        return fail(std::strerror(errno));
     }
     std::string bytes;
     char buffer[16384];
     for (;;) {
         ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
+        if (n < 0) return fail(std::strerror(errno));
         if (n == 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
+    if (std::optional<std::string> why = UnreadableContent(bytes)) return fail(*why);
     return bytes;
 }
 
@@ -126,6 +143,12 @@ std::optional<CRect> ParseRect(std::string_view text) {
 }
 
 }  // namespace
+
+bool CProfile::CheckReadable(const std::string& file, std::string& reason) {
+    std::lock_guard<std::mutex> hold(ProfileLock());
+    reason.clear();
+    return LoadFile(file, &reason).has_value();
+}
 
 void CProfile::SetProfileFile(const std::string& path) {
     std::lock_guard<std::mutex> hold(ProfileLock());

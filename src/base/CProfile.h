@@ -17,7 +17,9 @@
 //
 // Missing or unreadable files and keys read as the default. Writes report
 // failure by their result only; callers may ignore it. A write never replaces
-// a file it could not read, since that would drop every other key in it. Files
+// a file it could not read, since that would drop every other key in it. A
+// file in another encoding (UTF-16) or holding NUL bytes counts as unreadable:
+// its keys cannot be found, and a write would add ASCII lines into it. Files
 // are created with mode 0600: the configuration file may hold passwords.
 //
 // A written value is stored as it is, except that each CR and LF becomes a
@@ -31,6 +33,11 @@ public:
 
     static constexpr size_t kMaxTextLength = 2047;
     static constexpr unsigned kFileMode = 0600;
+
+    // True when `file` is missing (it will be created) or can be read as an
+    // ini file; otherwise false with the reason in `reason` ("Is a
+    // directory", "Permission denied", "it is encoded in UTF-16...").
+    static bool CheckReadable(const std::string& file, std::string& reason);
 
     static void SetProfileFile(const std::string& path);
     static std::string ProfileFile();

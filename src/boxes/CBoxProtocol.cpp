@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -22,8 +23,6 @@ constexpr int kInitializedLevel = 20;
 constexpr int kWaitStepMs = 5;
 constexpr int kStartSeconds = 5;
 constexpr int kPushTagsSeconds = 5;
-constexpr int kStopSeconds = 10;
-constexpr int kSetTimeSeconds = 5;
 constexpr int kDetectionFields = 8;
 constexpr int kGetTimeFields = 3;
 
@@ -57,47 +56,21 @@ std::string WaitLabel(CIpicoBox& box) {
     return ThreadLabel(std::to_string(box.Number()) + " " + box.Transport().GetLabel());
 }
 
-// The reading of a box taken from its thread for one command and its
-// response. The waiting flag goes up first, so that the box thread's loop
-// lets go of the reader lock after its current pass and does not take it
-// again; the lock then keeps the two readers apart for the whole exchange.
-// Taking it BEFORE the command is written matters: a response that arrived
-// while the box thread still held the lock would otherwise be read (and
-// dropped) by that thread, and the wait would give up on a box that answered.
-class CReaderClaim final {
-public:
-    explicit CReaderClaim(CIpicoBox& box) : m_box(box) { m_box.waitingForResponse.store(true); }
-    // Cleared, not restored: of two waits that overlapped (the box thread's
-    // reconnection and the operator's synchronisation), the one ending last
-    // would otherwise restore "waiting" and keep the box thread from reading
-    // for good. Clearing early is harmless: the lock still keeps them apart.
-    ~CReaderClaim() {
-        if (m_locked) m_box.readerMutex.unlock();
-        m_box.waitingForResponse.store(false);
-    }
-    CReaderClaim(const CReaderClaim&) = delete;
-    CReaderClaim& operator=(const CReaderClaim&) = delete;
-
-    // Waits for the box thread to finish its pass. Polled rather than blocked
-    // on, so that a stop request, or a reader that never lets go, cannot hold
-    // the caller longer than `limitMs`. False when the lock was not had.
-    bool Acquire(int limitMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (!m_box.readerMutex.try_lock()) {
-            if (m_box.stopRequested.load() || std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        m_locked = true;
-        return true;
-    }
-
-private:
-    CIpicoBox& m_box;
-    bool m_locked = false;
-};
-
 }  // namespace
+
+EBounceValue ParseBounceSeconds(std::string_view text, int& seconds) {
+    // As "%d" reads it: blanks, a sign, digits, and whatever follows ignored;
+    // but a number past an int is refused instead of wrapping around.
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::invalid_argument) return EBounceValue::NotANumber;
+    if (error == std::errc::result_out_of_range || value < 0) return EBounceValue::OutOfRange;
+    seconds = value;
+    return EBounceValue::Valid;
+}
 
 std::string FormatBounce(int seconds) {
     if (seconds < 60) return std::to_string(seconds) + "s";
@@ -120,7 +93,7 @@ bool CBoxProtocol::SendCommand(CIpicoBox& box, int code, std::string_view argume
     error.clear();
     CComBox& transport = box.Transport();
     if (!transport.IsConnected()) {
-        error = "Connexion non ouverte";
+        error = kNotConnected;
         return false;
     }
     std::string command;
@@ -163,7 +136,7 @@ bool CBoxProtocol::SendRawCommand(CIpicoBox& box, std::string_view command, std:
     error.clear();
     CComBox& transport = box.Transport();
     if (!transport.IsConnected()) {
-        error = "Connexion non ouverte";
+        error = kNotConnected;
         return false;
     }
     if (m_log.Level() >= kProtocolLevel) m_log.Log(kProtocolLevel, ">>->> " + std::string(command));
@@ -196,32 +169,7 @@ bool CBoxProtocol::ParseBoxLine(std::string_view line, std::string& response, Bo
         return true;
     }
     kind = BoxLineKind::Rejected;
-    m_log.Log(0, ".. Unknown command: " + response);
     return false;
-}
-
-bool CBoxProtocol::WaitForResponse(CIpicoBox& box, std::string_view expected, int seconds,
-                                   std::string& text) {
-    text.clear();
-    CReaderClaim claim(box);
-    if (!claim.Acquire(seconds * 1000)) {
-        if (!box.stopRequested.load()) LogNoResponse(box, expected, seconds);
-        return false;
-    }
-    return WaitHoldingReader(box, expected, seconds, text);
-}
-
-bool CBoxProtocol::SendAndWait(CIpicoBox& box, BoxCommand code, std::string_view argument,
-                               std::string_view expected, int seconds, std::string& error) {
-    CReaderClaim claim(box);
-    const bool claimed = claim.Acquire(seconds * 1000);
-    if (!SendCommand(box, static_cast<int>(code), argument, error)) return false;
-    std::string text;
-    if (claimed)
-        WaitHoldingReader(box, expected, seconds, text);
-    else if (!box.stopRequested.load())
-        LogNoResponse(box, expected, seconds);
-    return true;
 }
 
 void CBoxProtocol::LogNoResponse(CIpicoBox& box, std::string_view expected, int seconds) {
@@ -229,8 +177,9 @@ void CBoxProtocol::LogNoResponse(CIpicoBox& box, std::string_view expected, int 
                      " after " + std::to_string(seconds) + "s");
 }
 
-bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, int seconds,
-                                     std::string& text) {
+bool CBoxProtocol::WaitForResponse(CIpicoBox& box, std::string_view expected, int seconds,
+                                   std::string& text) {
+    text.clear();
     const std::string label = WaitLabel(box);
     const int budgetMs = seconds * 1000;
     CComBox& transport = box.Transport();
@@ -238,10 +187,19 @@ bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, 
     // the box thread reads; their statistics stay with the wait.
     CDetectionStats stats;
     int waitedMs = 0;
+    // A link that is gone answers nothing: waiting out the budget on it would
+    // only delay the reconnection and blame the box for silence.
+    const auto lost = [&] {
+        m_log.Log(0, "+ " + label + " : Connection lost while waiting for response to command " +
+                         std::string(expected));
+        return false;
+    };
     try {
         while (!box.stopRequested.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.GMacshaReadMsDelta));
-            if (transport.WaitForData(kWaitStepMs) != 1) {
+            const int ready = transport.WaitForData(kWaitStepMs);
+            if (ready != 1) {
+                if (ready < 0 && !transport.IsConnected()) return lost();
                 waitedMs += kWaitStepMs;
                 if (waitedMs > budgetMs) {
                     LogNoResponse(box, expected, seconds);
@@ -250,7 +208,10 @@ bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, 
                 continue;
             }
             std::string line;
-            if (transport.ReadLine(line) <= 0) continue;
+            if (transport.ReadLine(line) < 0) {
+                if (!transport.IsConnected()) return lost();
+                continue;
+            }
             // A box that ends its lines with CR LF sends an empty line as a
             // lone CR: it carries nothing, and taken as an invalid line it
             // would end the wait and leave the response to the next one.
@@ -259,6 +220,8 @@ bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, 
             std::string response;
             BoxLineKind kind = BoxLineKind::Rejected;
             if (!ParseBoxLine(line, response, kind)) {
+                // Ends the wait: one line per wait, no flood to limit here.
+                m_log.Log(0, ".. Unknown command: " + response);
                 m_log.Log(0, "+ " + label + " : Invalid input: " + response);
                 return false;
             }
@@ -289,9 +252,9 @@ bool CBoxProtocol::WaitHoldingReader(CIpicoBox& box, std::string_view expected, 
     return false;
 }
 
-bool CBoxProtocol::InitializeBox(CIpicoBox& box) {
+CBoxProtocol::EInitialized CBoxProtocol::InitializeBox(CIpicoBox& box) {
     CComBox& transport = box.Transport();
-    if (!transport.HasPort()) return false;
+    if (!transport.HasPort()) return EInitialized::NotConnected;
     const std::string label = box.Label();
     std::string detectorId;
     std::string host;
@@ -302,41 +265,36 @@ bool CBoxProtocol::InitializeBox(CIpicoBox& box) {
     if (!transport.Connect(error)) {
         m_log.Log(0, "######## ## " + label + " : Cannot connect on " + host + ":" +
                          std::to_string(port) + ". DetectorId " + detectorId + " : " + error);
-        return false;
+        return EInitialized::NotConnected;
     }
     m_log.Log(kInitializedLevel, "+ Box " + std::to_string(box.Number()) + " initialized on " +
                                      host + ":" + std::to_string(port) + ". Detector Id. " +
                                      detectorId);
 
-    if (!SendAndWait(box, BoxCommand::Start, "", "START", kStartSeconds, error))
+    std::string text;
+    if (SendCommand(box, static_cast<int>(BoxCommand::Start), "", error))
+        WaitForResponse(box, "START", kStartSeconds, text);
+    else
         m_log.Log(0, "## " + label + " : Error sending command START : " + error);
-    if (!SendAndWait(box, BoxCommand::PushTags, "true", "PUSHTAGS", kPushTagsSeconds, error))
+    if (SendCommand(box, static_cast<int>(BoxCommand::PushTags), "true", error))
+        WaitForResponse(box, "PUSHTAGS", kPushTagsSeconds, text);
+    else
         m_log.Log(0, "## " + label + " : Error sending command PUSHTAGS;true : " + error);
-    return true;
-}
-
-void CBoxProtocol::SynchronizeBox(CIpicoBox& box, std::chrono::system_clock::time_point now) {
-    // The clock is read when SETTIME goes out, not when the sequence began:
-    // the STOP before it may take up to its whole wait.
-    const auto started = std::chrono::steady_clock::now();
-    const std::string label = box.Label();
-    m_log.Log(0, "+ " + label + " : Request for synchronization");
-
-    std::string error;
-    if (!SendAndWait(box, BoxCommand::Stop, "", "STOP", kStopSeconds, error))
-        m_log.Log(0, "## " + label + " : Error sending command STOP: " + error);
-    const auto sendTime = now + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                    std::chrono::steady_clock::now() - started);
-    if (!SendAndWait(box, BoxCommand::SetTime, FormatBoxClock(sendTime), "SETTIME", kSetTimeSeconds,
-                     error))
-        m_log.Log(0, "## " + label + " : Error sending command SETTIME: " + error);
-    if (!SendAndWait(box, BoxCommand::Start, "", "START", kStartSeconds, error))
-        m_log.Log(0, "## " + label + " : Error sending command START: " + error);
+    // A box that closed during the exchange (one that reboots) is not
+    // connected, whatever the connection did a moment ago.
+    if (!transport.IsConnected()) {
+        if (!box.stopRequested.load())
+            m_log.Log(0, "## " + label + " : Connection lost during initialization");
+        return EInitialized::LinkLost;
+    }
+    return EInitialized::Started;
 }
 
 void CBoxProtocol::HandleResponse(const std::string& label, BoxLineKind kind,
                                   const std::string& response, bool recognised) {
     if (!recognised) {
+        if (!m_processor.InvalidLines().Admit(label)) return;
+        m_log.Log(0, ".. Unknown command: " + response);
         m_log.Log(0, "+ " + label + " : Invalid input: " + response);
         return;
     }
@@ -349,11 +307,23 @@ void CBoxProtocol::HandleResponse(const std::string& label, BoxLineKind kind,
             break;
         case BoxLineKind::SetBounce: {
             int seconds = 0;
-            if (std::sscanf(response.c_str(), "SETBOUNCE;%d", &seconds) == 1)
-                m_log.Log(0, "+ " + label + " : Bounce time between 2 detections set to " +
-                                 FormatBounce(seconds));
-            else
-                m_log.Log(0, "+ " + label + " : Error setting bounce time");
+            const std::string_view prefix = "SETBOUNCE;";
+            const std::string_view value = response.starts_with(prefix)
+                                               ? std::string_view(response).substr(prefix.size())
+                                               : std::string_view();
+            switch (ParseBounceSeconds(value, seconds)) {
+                case EBounceValue::Valid:
+                    m_log.Log(0, "+ " + label + " : Bounce time between 2 detections set to " +
+                                     FormatBounce(seconds));
+                    break;
+                case EBounceValue::OutOfRange:
+                    m_log.Log(0, "+ " + label + " : Error setting bounce time: " +
+                                     std::string(value) + " is out of range " + kBounceRangeText);
+                    break;
+                case EBounceValue::NotANumber:
+                    m_log.Log(0, "+ " + label + " : Error setting bounce time");
+                    break;
+            }
             break;
         }
         default:

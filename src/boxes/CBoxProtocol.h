@@ -29,6 +29,9 @@ enum class BoxLineKind : int {
 // the responses that the box thread reads.
 class CBoxProtocol final {
 public:
+    // Why a command could not be sent to a box whose link is not open.
+    static constexpr const char* kNotConnected = "Connexion non ouverte";
+
     CBoxProtocol(CLog& log, const CSettings& settings, CDetectionProcessor& processor)
         : m_log(log), m_settings(settings), m_processor(processor) {}
 
@@ -40,43 +43,40 @@ public:
     bool SendRawCommand(CIpicoBox& box, std::string_view command, std::string& error);
 
     // Trims the line, logs it ("<<-<< %s", level 100) and classifies it. True
-    // for a recognised line, with the trimmed line in `response`; a rejected
-    // line logs ".. Unknown command: %s".
+    // for a recognised line, with the trimmed line in `response`. A rejected
+    // line is reported by whoever read it (HandleResponse, a response wait).
     bool ParseBoxLine(std::string_view line, std::string& response, BoxLineKind& kind);
 
     // Reads the box until its response to `expected` comes, for at most
     // `seconds` of empty waits. Detection lines that arrive meanwhile are
     // recorded like any other; any other line ends the wait with false, and so
-    // does a stop request of the box. True for the expected response, whose
-    // line goes to `text`. Takes the box's reading from its thread for the
-    // whole wait (waitingForResponse, then readerMutex).
+    // do a stop request of the box and a link that is lost. True for the
+    // expected response, whose line goes to `text`. Only the box's own thread
+    // may call it: it reads the box.
     bool WaitForResponse(CIpicoBox& box, std::string_view expected, int seconds, std::string& text);
 
+    enum class EInitialized {
+        // The link could not be made.
+        NotConnected,
+        // The link was made, then lost before START and PUSHTAGS were through.
+        LinkLost,
+        // Connected and started, whatever the box answered.
+        Started,
+    };
     // Connects the box and starts it (START, then PUSHTAGS;true, each waited
-    // for). True when the transport connected.
-    bool InitializeBox(CIpicoBox& box);
+    // for). Box thread only.
+    EInitialized InitializeBox(CIpicoBox& box);
 
     // A response read by the box thread itself (no wait running), for the box
     // labelled `label` ("Box %d %s"): GetTime, SetTime and SetBounce are
-    // logged; a rejected line logs "+ %s : Invalid input: %s".
+    // logged; a rejected line logs ".. Unknown command: %s" and "+ %s :
+    // Invalid input: %s", up to the box's share of invalid lines a second.
     void HandleResponse(const std::string& label, BoxLineKind kind, const std::string& response,
                         bool recognised);
-
-    // The operator's clock synchronisation, box by box (STOP, SETTIME, START).
-    // The caller has asked its question.
-    void SynchronizeBox(CIpicoBox& box, std::chrono::system_clock::time_point now);
 
     CDetectionProcessor& Processor() { return m_processor; }
 
 private:
-    // Takes the reading of the box first, then sends `code` and waits for
-    // `expected`, so that the box thread cannot read the response in between.
-    // True when the command was sent; `error` says why it was not.
-    bool SendAndWait(CIpicoBox& box, BoxCommand code, std::string_view argument,
-                     std::string_view expected, int seconds, std::string& error);
-    // The response wait proper; the caller holds the box's reader lock.
-    bool WaitHoldingReader(CIpicoBox& box, std::string_view expected, int seconds,
-                           std::string& text);
     void LogNoResponse(CIpicoBox& box, std::string_view expected, int seconds);
     // The "Date" line of a GetTime response; nothing for an unusable one.
     void LogBoxTime(const std::string& label, const std::string& response);
@@ -85,6 +85,12 @@ private:
     const CSettings& m_settings;
     CDetectionProcessor& m_processor;
 };
+
+// A bounce time in seconds as the box protocol carries it ("SETBOUNCE;%d"):
+// a number from 0 to the largest int.
+enum class EBounceValue { Valid, NotANumber, OutOfRange };
+inline constexpr const char* kBounceRangeText = "(0 to 2147483647 seconds)";
+EBounceValue ParseBounceSeconds(std::string_view text, int& seconds);
 
 // "5s", "1mn", "1h": seconds below a minute, whole minutes below an hour,
 // else whole hours.

@@ -75,25 +75,38 @@ void CBoxSlots::ToggleAcquisition() {
         m_events.AcquisitionStopped();
         return;
     }
-    int initialized = 0;
-    for (auto& box : m_boxes)
-        if (box->Transport().IsDeclared() && m_protocol.InitializeBox(*box)) ++initialized;
-    if (initialized == 0) {
-        Alert("No Macsha box has been successfully initialized in your configuration !!!");
-        return;
-    }
+    // Each box is connected and started on its own thread, which reports
+    // whether it could be; the outcome is known once every box has.
+    ++m_startRound;
+    m_started = 0;
+    m_startPending = DeclaredCount();
+    // Before the first thread: a box may send detections while it is started.
     m_events.AcquisitionStarting();
     for (auto& box : m_boxes)
-        if (box->Transport().IsConnected()) StartBoxThread(*box);
-    m_host.PlaySound(kSoundAcquisitionStarted);
+        if (box->Transport().IsDeclared() && !StartThread(*box, EConnect::Once))
+            OnStartTried(m_startRound, false);
     for (auto& box : m_boxes) m_events.BoxStateChanged(box->Number());
 }
 
-void CBoxSlots::StartBoxThread(CIpicoBox& box) {
+void CBoxSlots::OnStartTried(int startRound, bool started) {
+    if (startRound != m_startRound || m_startPending == 0) return;
+    if (started) ++m_started;
+    if (--m_startPending > 0) return;
+    if (m_started == 0)
+        Alert("No Macsha box has been successfully initialized in your configuration !!!");
+    else
+        m_host.PlaySound(kSoundAcquisitionStarted);
+    for (auto& box : m_boxes) m_events.BoxStateChanged(box->Number());
+    m_events.AcquisitionStartSettled(m_started);
+}
+
+void CBoxSlots::StartBoxThread(CIpicoBox& box) { StartThread(box, EConnect::WithinBudget); }
+
+bool CBoxSlots::StartThread(CIpicoBox& box, EConnect connect) {
     CComBox& transport = box.Transport();
     if (box.thread.joinable()) {
         // A thread that still connects or reads keeps its box.
-        if (box.threadRunning.load() && transport.IsActive()) return;
+        if (box.threadRunning.load() && transport.IsActive()) return true;
         // Otherwise it is on its way out (its link is gone): bounded.
         box.thread.join();
     }
@@ -103,18 +116,27 @@ void CBoxSlots::StartBoxThread(CIpicoBox& box) {
     // thread runs cannot start a second thread.
     if (!transport.IsConnected()) transport.SetConnecting(true);
     box.threadRunning.store(true);
+    box.OpenRequests();
+    const int generation = ++box.threadGeneration;
     try {
-        box.thread = std::thread([this, &box] { BoxThread(box); });
+        box.thread = std::thread([this, &box, connect, generation, round = m_startRound] {
+            BoxThread(box, connect, generation, round);
+        });
     } catch (const std::system_error& error) {
+        box.CloseRequests();
         box.threadRunning.store(false);
         transport.SetConnecting(false);
         m_log.Log(0,
                   "######## ## " + box.Label() + " : Cannot start the box thread: " + error.what());
+        return false;
     }
+    return true;
 }
 
 void CBoxSlots::StopBoxThread(CIpicoBox& box) {
     CComBox& transport = box.Transport();
+    // Whatever the stopped thread still has to report is stale from now on.
+    ++box.threadGeneration;
     if (!box.thread.joinable()) {
         // No thread reads it, yet a link left open would keep the box active.
         if (transport.IsConnected()) transport.RequestDisconnect();
@@ -125,22 +147,25 @@ void CBoxSlots::StopBoxThread(CIpicoBox& box) {
     // request within its connection time-out.
     if (transport.IsConnected()) transport.RequestDisconnect();
     box.thread.join();
-    // The request has been served: left set, it would cut short the next
-    // response wait on this box (the start of acquisition initialises boxes
-    // on this thread).
     box.stopRequested.store(false);
 }
 
 void CBoxSlots::StopAllBoxes() {
+    // A "Connect to boxes" still under way ends here: its reports are stale.
+    ++m_startRound;
+    m_startPending = 0;
     for (auto& box : m_boxes) StopBoxThread(*box);
     for (auto& box : m_boxes) m_events.BoxStateChanged(box->Number());
 }
 
-void CBoxSlots::OnBoxStateChanged(int number, int reason) {
+void CBoxSlots::OnBoxStateChanged(int number, int reason, int generation) {
     if (number < 1 || number > kSlots) return;
     CIpicoBox& box = *m_boxes[number - 1];
     m_events.BoxStateChanged(number);
-    if (box.Transport().IsActive()) return;
+    // Only the last report of the box's current thread ends it: an earlier
+    // one, or one from a thread already stopped or replaced, must not stop a
+    // thread that is still connecting or reading.
+    if (generation == 0 || generation != box.threadGeneration) return;
     StopBoxThread(box);
     if (reason == 1) {
         m_host.PlaySound(kSoundReceptionFailed);
@@ -153,38 +178,12 @@ void CBoxSlots::OnBoxStateChanged(int number, int reason) {
     m_events.BoxStateChanged(number);
 }
 
-void CBoxSlots::SynchronizeBoxes() {
-    for (auto& box : m_boxes) {
-        const CComBox& transport = box->Transport();
-        if (transport.IsDeclared() && transport.IsConnected())
-            m_protocol.SynchronizeBox(*box, m_host.Now());
-    }
-}
-
-void CBoxSlots::RequestBoxTimes() {
-    for (auto& box : m_boxes) {
-        if (!box->Transport().IsConnected()) continue;
-        const std::string label = box->Label();
-        m_log.Log(0, "+ " + label + " : Request for box date and time");
-        std::string error;
-        if (!m_protocol.SendCommand(*box, static_cast<int>(BoxCommand::GetTime), "", error))
-            m_log.Log(0, "## " + label + " : Error sending command: " + error);
-    }
-}
-
 void CBoxSlots::ConnectBox(int index) {
     CIpicoBox& box = Box(index);
     if (!box.Transport().IsActive()) StartBoxThread(box);
 }
 
 void CBoxSlots::DisconnectBox(int index) { StopBoxThread(Box(index)); }
-
-bool CBoxSlots::SendMenuCommand(int index, const std::string& command) {
-    std::string error;
-    if (m_protocol.SendRawCommand(Box(index), command, error)) return true;
-    m_log.Log(0, "Error sending command [" + command + "]: " + error);
-    return false;
-}
 
 CBoxSlots::EBoxState CBoxSlots::State(int index) const {
     const CComBox& transport = m_boxes.at(index)->Transport();

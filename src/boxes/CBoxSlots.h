@@ -4,6 +4,7 @@
 #include "boxes/CIpicoBox.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ public:
     virtual void AcquisitionStarting() = 0;
     // Every box stopped: close the incoming detection file.
     virtual void AcquisitionStopped() = 0;
+    // Every box that acquisition started on has been tried: `started` of them
+    // are acquiring (none: the operator was alerted).
+    virtual void AcquisitionStartSettled(int started) = 0;
     // A box's connection changed: refresh its status and the controls.
     virtual void BoxStateChanged(int number) = 0;
 };
@@ -26,10 +30,13 @@ public:
 // of acquisition, one reading thread per connected box, and the reconnection
 // of a box lost while acquiring.
 //
-// Box threads read their box, hand detection lines to detection processing
-// and report connection changes by posting OnBoxStateChanged() to the window
-// thread; they never wait for it. Everything else here runs on the window
-// thread.
+// A box thread alone reads and writes its box: it connects and starts the
+// box, reads it, and serves the commands queued for it between two reads
+// (sending each and awaiting its response there). What the window must know
+// (connection changes, command outcomes, the end of the thread) is posted to
+// the window thread; a box thread never waits for it. Everything else here
+// runs on the window thread, which never waits on a box but to join a thread
+// that was asked to stop.
 class CBoxSlots final {
 public:
     static constexpr int kSlots = 4;
@@ -55,27 +62,36 @@ public:
     // Writes slot `index`'s parameters back to the configuration file.
     void SaveBoxConfiguration(int index);
 
-    // "Connect to boxes": starts every declared box, or stops them all when
-    // one is active. Alerts when no box is declared or none connects.
+    // "Connect to boxes": starts a thread on every declared box, which
+    // connects and starts its box, or stops them all when one is active.
+    // Alerts when no box is declared, or (once every box has been tried) when
+    // none could be connected.
     void ToggleAcquisition();
+    // A thread that connects the box within GBoxReconnectSeconds, then reads it.
     void StartBoxThread(CIpicoBox& box);
     // Returns once the box's thread has ended; bounded even when the box is
     // silent or half-open.
     void StopBoxThread(CIpicoBox& box);
     void StopAllBoxes();
     // The box threads' connection reports (reason 0: state changed, 1:
-    // reception failed).
-    void OnBoxStateChanged(int number, int reason);
+    // reception failed). A report with `generation` set is the last one of
+    // that thread of the box.
+    void OnBoxStateChanged(int number, int reason, int generation = 0);
+
+    // Gives `request` to box slot `index`'s thread. False, with nothing
+    // queued and no reply to come, when no thread takes commands for it.
+    bool Request(int index, CBoxRequest request);
 
     // After the operator confirmed: STOP, SETTIME, START on every connected
-    // box.
+    // box, box after box, each step started by the outcome of the previous.
     void SynchronizeBoxes();
     // "Display boxes clocks": GETTIME to every connected box.
     void RequestBoxTimes();
     // The box menu's "Connect" and "Disconnect" (without its question).
     void ConnectBox(int index);
     void DisconnectBox(int index);
-    // The box menu's raw commands ("START", "SETBOUNCE;60"...); not waited for.
+    // The box menu's raw commands ("START", "SETBOUNCE;60"...); not waited
+    // for. False when it could not be sent (and that is logged).
     bool SendMenuCommand(int index, const std::string& command);
 
     EBoxState State(int index) const;
@@ -86,13 +102,34 @@ public:
     void ClearLastDetections();
 
 private:
-    void BoxThread(CIpicoBox& box);
+    // How a thread takes its box: connecting once for "Connect to boxes"
+    // (reporting the outcome for `startRound`), or within the reconnection
+    // budget.
+    enum class EConnect { Once, WithinBudget };
+
+    // False when the thread could not be started (logged).
+    bool StartThread(CIpicoBox& box, EConnect connect);
+    void BoxThread(CIpicoBox& box, EConnect connect, int generation, int startRound);
     bool ConnectWithinBudget(CIpicoBox& box, const std::string& label);
-    void ReadingLoop(CIpicoBox& box, const std::string& label);
-    // Both post to the window thread; the task does nothing once these slots
+    // Reads the box until a stop or the loss of the link; true for a
+    // reception failure.
+    bool ReadingLoop(CIpicoBox& box, const std::string& label);
+    void ServeRequest(CIpicoBox& box, CBoxRequest& request);
+    // Request(), or, when no thread takes it, the reply of a command that
+    // could not be sent, given at once. False in that case.
+    bool RequestOrRefuse(int index, CBoxRequest request);
+    // Answers the commands that the thread of `box` will never serve.
+    void RefuseLeftRequests(CIpicoBox& box);
+    // A box thread's report of one box of "Connect to boxes".
+    void OnStartTried(int startRound, bool started);
+    // Starts step `step` of the synchronisation of box slot `index`, or the
+    // next box that is connected once the box's steps are done.
+    void SynchronizeStep(int index, int step);
+    // All post to the window thread; the task does nothing once these slots
     // are gone.
-    void PostStateChanged(int number, int reason);
+    void PostStateChanged(int number, int reason, int generation = 0);
     void PostSound(int sound);
+    void PostTask(std::function<void()> task);
     // A message box, and the log line with the alert prefix.
     void Alert(const std::string& text);
 
@@ -105,4 +142,9 @@ private:
     // Lives exactly as long as these slots: tasks posted by the box threads
     // hold a weak reference to it and check it before they touch anything.
     std::shared_ptr<int> m_liveness = std::make_shared<int>(0);
+    // "Connect to boxes" in progress: its number (a stop makes the reports of
+    // an earlier one stale), the boxes still being tried and those started.
+    int m_startRound = 0;
+    int m_startPending = 0;
+    int m_started = 0;
 };

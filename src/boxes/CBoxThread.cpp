@@ -1,14 +1,18 @@
-// The box thread of CBoxSlots: one per connected box.
+// The box thread of CBoxSlots: one per connected box, and the only one that
+// reads or writes it.
 //
-// Shape. It connects the box if needed (retrying within GBoxReconnectSeconds),
-// then loops: pause GMacshaReadMsDelta ms, then, holding the box's reader
-// lock, wait at most 5 ms for data and read every whole line already there.
+// Shape. It connects the box (once for "Connect to boxes", or retrying within
+// GBoxReconnectSeconds), sending START and PUSHTAGS;true and awaiting their
+// responses itself, then loops: pause GMacshaReadMsDelta ms, serve the
+// commands queued for the box (each sent, then its response awaited here),
+// then wait at most 5 ms for data and read every whole line already there.
 // It blocks only in the transport (a connection attempt, bounded by
 // GMacshaConnectionTimeout; a 5 ms availability test; a line whose rest is
 // on its way) and in its pauses, which look at the stop request every
 // kStopPollMs. A stop (StopBoxThread) sets stopRequested and closes the link,
 // which wakes a blocked read; the thread then ends within one of those waits.
-// It never waits for the window thread: what the window must know is posted.
+// It never waits for the window thread: what the window must know is posted,
+// its last report included.
 #include "boxes/CBoxSlots.h"
 
 #include "base/CHost.h"
@@ -43,29 +47,44 @@ bool PauseUnlessStopped(const CIpicoBox& box, int ms) {
 
 }  // namespace
 
-void CBoxSlots::PostStateChanged(int number, int reason) {
+void CBoxSlots::PostTask(std::function<void()> task) {
     // The slots may be gone by the time the window thread runs the task.
-    m_host.Post([alive = std::weak_ptr<int>(m_liveness), this, number, reason] {
-        if (alive.lock()) OnBoxStateChanged(number, reason);
+    m_host.Post([alive = std::weak_ptr<int>(m_liveness), task = std::move(task)] {
+        if (alive.lock()) task();
     });
+}
+
+void CBoxSlots::PostStateChanged(int number, int reason, int generation) {
+    PostTask([this, number, reason, generation] { OnBoxStateChanged(number, reason, generation); });
 }
 
 void CBoxSlots::PostSound(int sound) {
-    m_host.Post([alive = std::weak_ptr<int>(m_liveness), this, sound] {
-        if (alive.lock()) m_host.PlaySound(sound);
-    });
+    PostTask([this, sound] { m_host.PlaySound(sound); });
 }
 
-void CBoxSlots::BoxThread(CIpicoBox& box) {
+void CBoxSlots::BoxThread(CIpicoBox& box, EConnect connect, int generation, int startRound) {
     const std::string label = box.Label();
+    CComBox& transport = box.Transport();
     box.threadRunning.store(true);
+    bool receptionFailed = false;
     try {
-        if (box.Transport().IsConnected() || ConnectWithinBudget(box, label)) {
+        bool ready = false;
+        if (connect == EConnect::Once) {
+            // A box lost during its initialisation counts as started: it is
+            // then reconnected like any box lost while acquiring.
+            ready = m_protocol.InitializeBox(box) != CBoxProtocol::EInitialized::NotConnected &&
+                    !box.stopRequested.load();
+            transport.SetConnecting(false);
+            PostTask([this, startRound, ready] { OnStartTried(startRound, ready); });
+        } else {
+            ready = transport.IsConnected() || ConnectWithinBudget(box, label);
+        }
+        if (ready) {
             m_log.Log(kThreadLevel, "+ " + label + " : Starting thread - check-ms: " +
                                         std::to_string(m_settings.GMacshaReadMsDelta.load()) +
                                         "ms");
             box.LastDetections().Clear();
-            ReadingLoop(box, label);
+            receptionFailed = ReadingLoop(box, label);
             m_log.Log(kThreadLevel, "+ " + label + " : Thread stopped");
             m_log.Log(kThreadLevel, "+ " + label + " : Clear detections cache");
             box.LastDetections().Clear();
@@ -74,11 +93,38 @@ void CBoxSlots::BoxThread(CIpicoBox& box) {
         // Nothing may leave a thread function; the box is handed back closed
         // as after a reception failure, so that it is reconnected.
         m_log.Log(0, "+ " + label + " : Exception caught in ReadAvailable");
-        box.Transport().SetConnecting(false);
-        box.Transport().Close();
-        PostStateChanged(box.Number(), 1);
+        transport.SetConnecting(false);
+        transport.Close();
+        receptionFailed = true;
     }
+    RefuseLeftRequests(box);
+    PostStateChanged(box.Number(), receptionFailed ? 1 : 0, generation);
     box.threadRunning.store(false);
+}
+
+void CBoxSlots::ServeRequest(CIpicoBox& box, CBoxRequest& request) {
+    CBoxReply reply;
+    const std::string argument =
+        request.clockArgument ? FormatBoxClock(m_host.Now()) : request.argument;
+    reply.sent = request.code == CBoxRequest::kRaw
+                     ? m_protocol.SendRawCommand(box, argument, reply.error)
+                     : m_protocol.SendCommand(box, request.code, argument, reply.error);
+    if (reply.sent && !request.expected.empty())
+        reply.answered =
+            m_protocol.WaitForResponse(box, request.expected, request.seconds, reply.response);
+    if (request.onReply)
+        PostTask(
+            [onReply = std::move(request.onReply), reply = std::move(reply)] { onReply(reply); });
+}
+
+void CBoxSlots::RefuseLeftRequests(CIpicoBox& box) {
+    for (CBoxRequest& request : box.CloseRequests()) {
+        if (!request.onReply) continue;
+        CBoxReply reply;
+        reply.error = CBoxProtocol::kNotConnected;
+        PostTask(
+            [onReply = std::move(request.onReply), reply = std::move(reply)] { onReply(reply); });
+    }
 }
 
 bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
@@ -94,7 +140,12 @@ bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
         return false;
     };
 
-    bool connected = m_protocol.InitializeBox(box);
+    // A box that closes during its initialisation (one that reboots) is not
+    // connected: it is tried again like one that refused.
+    const auto initialize = [&] {
+        return m_protocol.InitializeBox(box) == CBoxProtocol::EInitialized::Started;
+    };
+    bool connected = initialize();
     while (!connected) {
         for (int pause = 0; pause < kRetryPauses; ++pause) {
             if (box.stopRequested.load()) return stopped();
@@ -107,7 +158,7 @@ bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
             PostStateChanged(box.Number(), 0);
             return false;
         }
-        connected = m_protocol.InitializeBox(box);
+        connected = initialize();
     }
     // A stop asked while the last attempt ran: the box is not taken.
     if (box.stopRequested.load()) {
@@ -121,7 +172,7 @@ bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
     return true;
 }
 
-void CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
+bool CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
     CComBox& transport = box.Transport();
     const CDetectionSource source{label, transport.GetLabel(), transport.DetectorId(),
                                   box.LastDetections(), &box.recordedDetections};
@@ -153,13 +204,11 @@ void CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
     };
 
     bool linkGone = false;
+    CBoxRequest request;
     while (!box.stopRequested.load() && !linkGone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.GMacshaReadMsDelta));
-        if (box.waitingForResponse.load()) continue;
-        std::lock_guard<std::mutex> reader(box.readerMutex);
-        if (box.waitingForResponse.load()) continue;
-        // -1 is a closed or failed link: a write that failed closes it too,
-        // and nothing else would tell this thread.
+        while (!box.stopRequested.load() && box.TakeRequest(request)) ServeRequest(box, request);
+        // -1 is a closed or failed link: a write that failed closes it too.
         const int ready = transport.WaitForData(kAvailabilityWaitMs);
         if (ready == 0) continue;
         if (ready < 0) {
@@ -167,24 +216,22 @@ void CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
             break;
         }
         // Every whole line already there, so that a burst of detections is
-        // not read one per pause.
+        // not read one per pause; a command waiting cuts it short.
         do {
             if (!readOneLine()) {
                 linkGone = true;
                 break;
             }
-        } while (!box.stopRequested.load() && !box.waitingForResponse.load() &&
-                 transport.WaitForData(0) == 1);
+        } while (!box.stopRequested.load() && !box.HasRequest() && transport.WaitForData(0) == 1);
     }
 
     // A stop and a lost link may race; either way the closing flag (set by
     // RequestDisconnect) or the stop request says the operator asked for it.
     transport.Close();
     if (box.stopRequested.load() || transport.IsClosing()) {
-        PostStateChanged(box.Number(), 0);
         m_log.Log(0, "+ " + label + " : Disconnection requested");
-    } else {
-        PostStateChanged(box.Number(), 1);
-        m_log.Log(0, "######## ## " + label + " : Box reception failed");
+        return false;
     }
+    m_log.Log(0, "######## ## " + label + " : Box reception failed");
+    return true;
 }

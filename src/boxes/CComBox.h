@@ -16,12 +16,12 @@ struct CSettings;
 // nothing of the box's commands. Both kinds read and write through the same
 // line channel; they differ only in how the link is made.
 //
-// Threads. One thread reads at a time (the box thread, or a command waiting
-// for its response); reads are serialised inside the transport as well, and
-// both see the same buffered bytes. Write() may run on another thread while a
-// read is in progress. Close() and RequestDisconnect() may be called from any
-// thread: a read blocked on the link returns at once with a failure. The flag
-// and parameter accessors are safe from any thread.
+// Threads. The box's thread reads and writes it (commands included); reads
+// and writes are serialised inside the transport as well, so a write may run
+// on another thread while a read is in progress. Close() and
+// RequestDisconnect() may be called from any thread: a read blocked on the
+// link returns at once with a failure. The flag and parameter accessors are
+// safe from any thread.
 class CComBox {
 public:
     // A line longer than this is cut there (the rest of it, up to its line
@@ -38,8 +38,8 @@ public:
     bool RequestDisconnect();
     // Closes the link if open. Always true.
     bool Close();
-    // Takes the next line of the box's output, without its line feed (a
-    // carriage return before it is kept), and appends it to `line`. Waits for
+    // Takes the next line of the box's output, without its end (LF, CR LF or
+    // a lone CR), and appends it to `line`. Waits for
     // the rest of a line that has begun to arrive. Returns the number of bytes
     // appended (0 for an empty line), or a negative value when the link failed
     // or was closed; the link is then closed, and `line` is not meaningful.

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "boxes/CBoxRequest.h"
 #include "boxes/CComBox.h"
 #include "detections/CLastBoxDetectionList.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 // One of the four box slots: the configuration of one Macsha box, its
-// transport, the repeat filter's memory and the flags that its thread and
-// the window thread share.
+// transport, the repeat filter's memory, and what its thread and the window
+// thread share: flags and the box thread's command queue.
 class CIpicoBox final {
 public:
     CIpicoBox(CLog& log, const CSettings& settings);
@@ -32,21 +34,28 @@ public:
     // "Box %d %s": the number and the transport's label.
     std::string Label() const;
 
-    // Asks the box thread (and a running response wait) to end.
+    // Asks the box thread to end.
     std::atomic<bool> stopRequested{false};
-    // Set while a command waits for its response: the box thread does not
-    // read then.
-    std::atomic<bool> waitingForResponse{false};
     // Set by the box thread at its start, cleared as its last act.
     std::atomic<bool> threadRunning{false};
-    // Held by whichever thread reads the box (the box thread for one pass of
-    // its loop, a response wait for its whole wait), so that two threads never
-    // take lines from one box at once.
-    std::mutex readerMutex;
     // Detections this box recorded since start, for the status page.
     std::atomic<long long> recordedDetections{0};
     // The box thread; joined by CBoxSlots::StopBoxThread.
     std::thread thread;
+    // Counts the threads started for this box, so that the window thread can
+    // tell the report of a thread it has already replaced. Window thread only.
+    int threadGeneration = 0;
+
+    // The commands for the box thread, which takes them between two reads.
+    // QueueRequest() takes `request` only while the thread takes commands
+    // (from OpenRequests() to CloseRequests()); false, `request` untouched,
+    // otherwise.
+    bool QueueRequest(CBoxRequest& request);
+    bool HasRequest() const { return m_requestCount.load() > 0; }
+    bool TakeRequest(CBoxRequest& request);
+    void OpenRequests();
+    // Refuses new commands and hands back those that were never taken.
+    std::deque<CBoxRequest> CloseRequests();
 
 private:
     CLog& m_log;
@@ -54,4 +63,8 @@ private:
     CLastBoxDetectionList m_lastDetections;
     int m_number = 0;
     std::unique_ptr<CComBox> m_transport;
+    std::mutex m_requestMutex;
+    std::deque<CBoxRequest> m_requests;
+    bool m_acceptingRequests = false;
+    std::atomic<int> m_requestCount{0};
 };

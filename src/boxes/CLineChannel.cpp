@@ -26,6 +26,17 @@ static_assert(CLineChannel::kBufferSize > 2 * kMaxLine,
 
 // Milliseconds left until `deadline`, rounded up so that a wait never ends
 // before it.
+// The first line end in [begin, begin + size): a line feed or a carriage
+// return, since boxes end their lines with LF, CR LF or a lone CR. memchr()
+// twice is faster than a byte loop; the second search stops at the line feed.
+const char* FindLineEnd(const char* begin, size_t size) {
+    const void* lineFeed = std::memchr(begin, '\n', size);
+    const size_t before =
+        lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - begin) : size;
+    const void* carriageReturn = std::memchr(begin, '\r', before);
+    return static_cast<const char*>(carriageReturn ? carriageReturn : lineFeed);
+}
+
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return 0;
@@ -77,6 +88,7 @@ bool CLineChannel::Attach(CFileDescriptor link, EKind kind) {
     m_kind = kind;
     m_begin = m_end = m_scanned = 0;
     m_skippingCutRest = false;
+    m_skipLineFeed = false;
     m_pendingFailure.reset();
     m_open.store(true);
     return true;
@@ -100,6 +112,7 @@ void CLineChannel::CloseHoldingReadLock() {
     m_link.Close();
     m_begin = m_end = m_scanned = 0;
     m_skippingCutRest = false;
+    m_skipLineFeed = false;
     m_pendingFailure.reset();
 }
 
@@ -166,22 +179,37 @@ void CLineChannel::ReadChunk(short revents) {
     }
 }
 
+void CLineChannel::EndLineAt(size_t end) {
+    m_begin = end + 1;
+    m_scanned = m_begin;
+    // A carriage return is the whole line end, or the first half of CR LF:
+    // a line feed right after it ends no second, empty line.
+    m_skipLineFeed = m_buffer[end] == '\r';
+    SkipLineFeed();
+}
+
+void CLineChannel::SkipLineFeed() {
+    if (!m_skipLineFeed || m_begin == m_end) return;
+    if (m_buffer[m_begin] == '\n') ++m_begin;
+    m_skipLineFeed = false;
+}
+
 void CLineChannel::SkipCutRest() {
+    SkipLineFeed();
     if (!m_skippingCutRest) return;
-    const void* lineFeed = std::memchr(m_buffer.get() + m_begin, '\n', m_end - m_begin);
-    if (lineFeed == nullptr) {
+    const char* lineEnd = FindLineEnd(m_buffer.get() + m_begin, m_end - m_begin);
+    if (lineEnd == nullptr) {
         m_begin = m_end = m_scanned = 0;
         return;
     }
-    m_begin = static_cast<size_t>(static_cast<const char*>(lineFeed) - m_buffer.get()) + 1;
-    m_scanned = m_begin;
     m_skippingCutRest = false;
+    EndLineAt(static_cast<size_t>(lineEnd - m_buffer.get()));
 }
 
 bool CLineChannel::HasLine() {
     SkipCutRest();
     if (m_scanned < m_begin) m_scanned = m_begin;
-    if (std::memchr(m_buffer.get() + m_scanned, '\n', m_end - m_scanned) != nullptr) return true;
+    if (FindLineEnd(m_buffer.get() + m_scanned, m_end - m_scanned) != nullptr) return true;
     m_scanned = m_end;
     return m_end - m_begin > kMaxLine;
 }
@@ -190,15 +218,15 @@ bool CLineChannel::TakeLine(std::string& line, int& length) {
     if (!HasLine()) return false;
     const char* const begin = m_buffer.get() + m_begin;
     const size_t held = m_end - m_begin;
-    const void* lineFeed = std::memchr(begin, '\n', std::min(held, kMaxLine + 1));
-    if (lineFeed != nullptr) {
-        const size_t size = static_cast<size_t>(static_cast<const char*>(lineFeed) - begin);
+    const char* lineEnd = FindLineEnd(begin, std::min(held, kMaxLine + 1));
+    if (lineEnd != nullptr) {
+        const size_t size = static_cast<size_t>(lineEnd - begin);
         line.append(begin, size);
-        m_begin += size + 1;
+        EndLineAt(m_begin + size);
         length = static_cast<int>(size);
         return true;
     }
-    // A box sending garbage without line feeds must not make the program
+    // A box sending garbage without line ends must not make the program
     // hold it all: the first part goes on as a line, the rest is dropped.
     line.append(begin, kMaxLine);
     m_begin += kMaxLine;

@@ -19,7 +19,9 @@ class CLog;
 //
 // Reading takes big chunks into one fixed buffer and hands out lines from it,
 // so a fast box costs one system call per chunk, not per byte; the buffer
-// keeps every byte in order across calls and never grows: a line longer than
+// keeps every byte in order across calls and never grows. A line ends with a
+// line feed, a carriage return and line feed, or a lone carriage return (some
+// boxes send CR only); the end is not part of the line. A line longer than
 // CComBox::kMaxLineLength is cut there and the rest of it dropped.
 //
 // Threads. Reads (ReadLine, WaitForData) are serialised by the read lock and
@@ -69,6 +71,10 @@ private:
     void ReadChunk(short revents);
     // Drops the rest of a cut line, as far as the buffer reaches.
     void SkipCutRest();
+    // The line that began at m_begin ends with the byte at `end`.
+    void EndLineAt(size_t end);
+    // Drops the line feed of a CR LF whose carriage return ended a line.
+    void SkipLineFeed();
     // A whole line is buffered, or a line long enough to be cut.
     bool HasLine();
     // Moves the next line out of the buffer; false when none is whole yet.
@@ -111,13 +117,16 @@ private:
     CFileDescriptor m_wake;
 
     // Buffered bytes are [m_begin, m_end); none of [m_begin, m_scanned) is a
-    // line feed, so a slowly arriving long line is searched only once.
+    // line end, so a slowly arriving long line is searched only once.
     std::unique_ptr<char[]> m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;
     size_t m_scanned = 0;
     // A cut line's rest is being dropped up to its line feed.
     bool m_skippingCutRest = false;
+    // The last line ended with a carriage return: a line feed next is its
+    // CR LF's second half, not an empty line.
+    bool m_skipLineFeed = false;
     // What the link said when it ended (0: closed by the peer, -1: error),
     // reported once the lines buffered before it have been read.
     std::optional<int> m_pendingFailure;

@@ -1,6 +1,9 @@
 #include "console/ConsoleCommands.h"
 
+#include "console/CConsoleImportCommands.h"
+#include "console/CConsoleLinesCommands.h"
 #include "console/ConsoleHost.h"
+#include "console/ConsoleInput.h"
 #include "console/ConsoleView.h"
 #include "boxes/CBoxProtocol.h"
 #include "base/CDayStamps.h"
@@ -28,20 +31,35 @@ bool ParseInt(const std::string& text, int& value) {
     return true;
 }
 
-// The box menu's raw commands, as the console accepts them.
+constexpr std::string_view kSetBounce = "SETBOUNCE;";
+
+// The box menu's raw commands, as the console accepts them. A SETBOUNCE
+// value is checked apart, so that its refusal can say what is wrong.
 bool IsBoxMenuCommand(const std::string& command) {
     static const std::set<std::string> kFixed = {"START",   "STOP",          "GETTIME",
                                                  "SETTIME", "PUSHTAGS;true", "PUSHTAGS;false"};
-    if (kFixed.count(command)) return true;
+    return kFixed.count(command) || command.starts_with(kSetBounce);
+}
+
+// A SETBOUNCE command's value, whole digits only, so that the box is sent
+// exactly the number it was asked for; any other command is Valid.
+EBounceValue BounceValue(const std::string& command) {
+    if (!command.starts_with(kSetBounce)) return EBounceValue::Valid;
+    const std::string_view text = std::string_view(command).substr(kSetBounce.size());
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return EBounceValue::NotANumber;
     int seconds = 0;
-    const std::string prefix = "SETBOUNCE;";
-    return command.rfind(prefix, 0) == 0 && ParseInt(command.substr(prefix.size()), seconds) &&
-           seconds >= 0;
+    return ParseBounceSeconds(text, seconds);
 }
 
 }  // namespace
 
 void CConsoleCommands::Refuse(const std::string& text) { m_host.PrintLine("[Error] ", text); }
+
+void CConsoleCommands::RefuseOverlongLine(size_t length) {
+    Refuse("Line of " + std::to_string(length) + " bytes refused (at most " +
+           std::to_string(CConsoleInput::kMaxLineLength) + ")");
+}
 
 void CConsoleCommands::Execute(const std::string& line) {
     const std::vector<std::string> words = SplitWords(line);
@@ -111,6 +129,10 @@ void CConsoleCommands::Execute(const std::string& line) {
         m_ftp.Execute(line);
     } else if (command == "insert") {
         ExecuteInsert(words);
+    } else if (command == "import") {
+        CConsoleImportCommands(m_core, m_host).Execute(words);
+    } else if (CConsoleLinesCommands::Handles(command)) {
+        CConsoleLinesCommands(m_core, m_host).Execute(trimmed, words);
     } else {
         Refuse("Unknown command: " + trimmed);
     }
@@ -150,8 +172,11 @@ void CConsoleCommands::ExecuteBox(const std::vector<std::string>& words) {
             Refuse(box + " not connected");
         else
             m_core.DisconnectBox(index);
-    } else if (!IsBoxMenuCommand(action)) {
+    } else if (!IsBoxMenuCommand(action) || BounceValue(action) == EBounceValue::NotANumber) {
         Refuse(kUsage);
+    } else if (BounceValue(action) == EBounceValue::OutOfRange) {
+        Refuse("Bounce time out of range " + std::string(kBounceRangeText) + ": " +
+               action.substr(kSetBounce.size()));
     } else if (!transport.IsActive()) {
         Refuse(box + " not connected");
     } else {

@@ -21,6 +21,8 @@ public:
     // the host's loop after the orderly shutdown.
     void Execute(const std::string& line);
     void Quit();
+    // A line too long to be a command, refused whole.
+    void RefuseOverlongLine(size_t length);
 
 private:
     void ExecuteBox(const std::vector<std::string>& words);

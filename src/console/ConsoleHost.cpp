@@ -43,9 +43,10 @@ void CConsoleHost::Speak(const std::string& text) {
 }
 
 void CConsoleHost::PrintLine(const std::string& tag, const std::string& text) {
-    const std::string line = tag + EscapeLineBreaks(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), m_out);
-    std::fflush(m_out);
+    // The rows are also in the incoming file and the status; everything else
+    // may be the only trace the operator gets.
+    const bool droppable = tag == "[Detections] " || tag == "[Summary] ";
+    m_output.Write(tag + EscapeLineBreaks(text) + "\n", droppable);
 }
 
 void CConsoleHost::Quit() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CHost.h"
+#include "console/ConsoleOutput.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +19,7 @@ class CSoundBoard;
 // speech are also played through the sound board when one is given.
 class CConsoleHost final : public CHost {
 public:
-    CConsoleHost(std::FILE* out, bool speech) : m_out(out), m_speech(speech) {}
+    CConsoleHost(std::FILE* out, bool speech) : m_output(out), m_speech(speech) {}
 
     // Window thread; null (the default) only prints. The board must stay
     // alive while the core may still play through the host.
@@ -36,8 +37,15 @@ public:
     // With --speech the console speaks as if Scroll Lock stayed on.
     bool IsScrollLockOn() override { return m_speech; }
 
-    // Prints one event line: `tag` then the text with its line breaks escaped.
+    // Prints one event line: `tag` then the text with its control bytes
+    // escaped. "[Detections] " and "[Summary] " rows may be left out while
+    // nobody reads standard output; no other line is.
     void PrintLine(const std::string& tag, const std::string& text);
+    // Writes what still waits for the reader, waiting at most `limit`.
+    void FinishOutput(std::chrono::milliseconds limit = CConsoleOutput::kFinishLimit) {
+        m_output.Finish(limit);
+    }
+    size_t BufferedOutputBytes() const { return m_output.BufferedBytes(); }
 
     void Run();
     void Quit();
@@ -49,7 +57,7 @@ private:
         SteadyClock::time_point due;
     };
 
-    std::FILE* const m_out;
+    CConsoleOutput m_output;
     const bool m_speech;
     CSoundBoard* m_board = nullptr;  // window thread only
     std::mutex m_mutex;

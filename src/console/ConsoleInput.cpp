@@ -14,6 +14,9 @@ sigset_t StopSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A lost SSH session or a closed terminal: the data still needs the
+    // orderly shutdown that writes every file and banner.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -29,7 +32,8 @@ void CConsoleInput::BlockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool CConsoleInput::Start(int inputFd, LineHandler onLine, SignalHandler onStopSignal) {
+bool CConsoleInput::Start(int inputFd, LineHandler onLine, SignalHandler onStopSignal,
+                          OverlongHandler onOverlong) {
     const sigset_t set = StopSignals();
     m_signalFd = signalfd(-1, &set, SFD_CLOEXEC);
     int pipeFds[2];
@@ -42,6 +46,7 @@ bool CConsoleInput::Start(int inputFd, LineHandler onLine, SignalHandler onStopS
     m_inputFd = inputFd;
     m_onLine = std::move(onLine);
     m_onStopSignal = std::move(onStopSignal);
+    m_onOverlong = std::move(onOverlong);
     m_thread = std::thread([this] { Loop(); });
     return true;
 }
@@ -57,15 +62,20 @@ void CConsoleInput::Stop() {
     CloseFd(m_wakeWrite);
 }
 
-void CConsoleInput::Deliver(std::string& pending) {
+void CConsoleInput::Deliver(std::string& pending, size_t& overlong) {
     if (!pending.empty() && pending.back() == '\r') pending.pop_back();
-    m_onLine(pending);
+    if (overlong > 0 || pending.size() > kMaxLineLength)
+        m_onOverlong(overlong + pending.size());
+    else
+        m_onLine(pending);
     pending.clear();
+    overlong = 0;
 }
 
 void CConsoleInput::Loop() {
     std::string pending;
-    bool overlong = false;  // dropping the rest of a line that was cut
+    // Bytes of an over-long line already let go of; its end is still awaited.
+    size_t overlong = 0;
     bool inputOpen = true;
     for (;;) {
         pollfd fds[3] = {{m_wakeRead, POLLIN, 0},
@@ -86,22 +96,22 @@ void CConsoleInput::Loop() {
         const ssize_t count = read(m_inputFd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) {
-            if (!pending.empty() && !overlong) Deliver(pending);
+            if (!pending.empty() || overlong > 0) Deliver(pending, overlong);
             inputOpen = false;
             continue;
         }
         for (ssize_t i = 0; i < count; ++i) {
             const char c = buffer[i];
             if (c == '\n') {
-                if (!overlong) Deliver(pending);
+                Deliver(pending, overlong);
+                continue;
+            }
+            pending += c;
+            // One byte of room for the CR of a CR LF; the memory held stays
+            // bounded however long the line goes on.
+            if (pending.size() > kMaxLineLength + 1) {
+                overlong += pending.size();
                 pending.clear();
-                overlong = false;
-            } else if (!overlong) {
-                pending += c;
-                if (pending.size() >= kMaxLineLength) {
-                    Deliver(pending);
-                    overlong = true;
-                }
             }
         }
     }

@@ -40,7 +40,10 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
         [&host, &commands](const std::string& line) {
             host.Post([&commands, line] { commands.Execute(line); });
         },
-        [&host, &commands] { host.Post([&commands] { commands.Quit(); }); });
+        [&host, &commands] { host.Post([&commands] { commands.Quit(); }); },
+        [&host, &commands](size_t length) {
+            host.Post([&commands, length] { commands.RefuseOverlongLine(length); });
+        });
     if (!reading) {
         std::fprintf(stderr, "tarvex: cannot watch standard input and signals\n");
         return 1;

@@ -5,10 +5,13 @@
 #include "detections/DetectionIdentifierSeam.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -30,16 +33,19 @@ constexpr int kMaxFieldLength = 255;
 constexpr int kMaxTimeLength = 63;
 constexpr size_t kLineBufferSize = 3 * 12 + 2 * kMaxFieldLength + kMaxTimeLength + 16;
 
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
 // A tab or a line break inside a field would split the line for every reader
-// of the file; it is written as a blank (the record keeps its text).
+// of the file, and other control bytes (a NUL) have no place in a text file;
+// each is written as a blank (the record keeps its text).
 std::string_view FieldForFile(std::string_view text, char (&buffer)[kMaxFieldLength + 1]) {
     const size_t length = std::min(text.size(), static_cast<size_t>(kMaxFieldLength));
-    if (text.substr(0, length).find_first_of("\t\r\n") == std::string_view::npos)
-        return text.substr(0, length);
-    for (size_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        buffer[i] = (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
-    }
+    const std::string_view field = text.substr(0, length);
+    if (std::none_of(field.begin(), field.end(), IsControl)) return field;
+    for (size_t i = 0; i < length; ++i) buffer[i] = IsControl(text[i]) ? ' ' : text[i];
     return std::string_view(buffer, length);
 }
 
@@ -115,13 +121,119 @@ uint32_t NextDetectionIdentifier() {
 
 void SetLastDetectionIdentifier(uint32_t value) { g_lastIdentifier.store(value); }
 
-CDetectionList::CDetectionList(CLog& log) : m_log(log) {}
+CDetectionList::CDetectionList(CLog& log)
+    : m_log(log),
+      m_write([](int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }) {}
+
+void CDetectionList::SetFileWriter(FileWriter writer) {
+    const std::lock_guard lock(m_mutex);
+    m_write = std::move(writer);
+}
+
+void CDetectionList::LogAlerts(const std::vector<std::string>& alerts) {
+    for (const std::string& alert : alerts) m_log.Log(0, alert);
+}
+
+size_t CDetectionList::WriteWholeLines(std::string_view bytes, int& error) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = m_write(m_incomingFile.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (done < bytes.size()) {
+        // A line begun but not ended would be glued to the next one written:
+        // the file is cut back to its last whole line. Should that fail too,
+        // the rest of that line is what gets written next, which ends it.
+        const size_t lastEnd = bytes.substr(0, done).rfind('\n');
+        const size_t whole = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+        if (whole < done &&
+            ::ftruncate(m_incomingFile.Get(), m_fileSize + static_cast<off_t>(whole)) == 0)
+            done = whole;
+    }
+    m_fileSize += static_cast<off_t>(done);
+    return done;
+}
+
+void CDetectionList::WriteLinesLocked(std::string_view bytes, int lineCount,
+                                      std::vector<std::string>& alerts) {
+    if (m_waiting.empty()) {
+        int error = 0;
+        const size_t written = WriteWholeLines(bytes, error);
+        if (written == bytes.size()) return;
+        m_waiting.assign(bytes.substr(written));
+        m_waitingLines =
+            lineCount - static_cast<int>(std::count(bytes.begin(), bytes.begin() + written, '\n'));
+        m_linesThatWaited = m_waitingLines;
+        alerts.push_back("######## ## Error writing detection file " + m_incomingName + " : " +
+                         ErrorText(error) +
+                         " (detections are kept and written as soon as it can be written)");
+        return;
+    }
+    // Behind the lines already waiting, so that the file keeps the list's order.
+    m_waiting.append(bytes);
+    m_waitingLines += lineCount;
+    m_linesThatWaited += lineCount;
+    FlushWaitingLocked(alerts);
+}
+
+bool CDetectionList::FlushWaitingLocked(std::vector<std::string>& alerts) {
+    if (m_waiting.empty()) return true;
+    if (!m_incomingFile.IsOpen()) return false;
+    int error = 0;
+    const size_t written = WriteWholeLines(m_waiting, error);
+    m_waitingLines -=
+        static_cast<int>(std::count(m_waiting.begin(), m_waiting.begin() + written, '\n'));
+    m_waiting.erase(0, written);
+    if (!m_waiting.empty()) return false;
+    m_waitingLines = 0;
+    alerts.push_back("######## + Detection file " + m_incomingName +
+                     " written again: " + std::to_string(m_linesThatWaited) + " line" +
+                     (m_linesThatWaited > 1 ? "s" : "") + " waited and " +
+                     (m_linesThatWaited > 1 ? "are" : "is") + " now in it");
+    m_linesThatWaited = 0;
+    return true;
+}
+
+void CDetectionList::AbandonWaitingLinesLocked(std::vector<std::string>& alerts) {
+    if (m_waiting.empty()) return;
+    if (!m_incomingFile.IsOpen()) {
+        m_incomingFile =
+            CFileDescriptor(::open(m_incomingName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        if (m_incomingFile.IsOpen()) m_fileSize = ::lseek(m_incomingFile.Get(), 0, SEEK_END);
+    }
+    if (FlushWaitingLocked(alerts)) return;
+    alerts.push_back("######## ## " + std::to_string(m_waitingLines) +
+                     " detection line(s) could not be written to " + m_incomingName +
+                     " (they stay in the list and in the detection file export)");
+    m_waiting.clear();
+    m_waitingLines = 0;
+    m_linesThatWaited = 0;
+}
+
+void CDetectionList::RetryWaitingLines() {
+    std::vector<std::string> alerts;
+    {
+        const std::lock_guard lock(m_mutex);
+        FlushWaitingLocked(alerts);
+    }
+    LogAlerts(alerts);
+}
+
+int CDetectionList::WaitingLineCount() const {
+    const std::lock_guard lock(m_mutex);
+    return m_waitingLines;
+}
 
 CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view detectorId,
                                const CChrono& absoluteTime, const CChrono& raceTime,
                                bool absoluteClock, bool writeToFile) {
     CKepResult record = MakeRecord(bibOrChip, detectorId, absoluteTime, raceTime, absoluteClock);
-    std::string alert;
+    std::vector<std::string> alerts;
     CKepResult copy;
     {
         const std::lock_guard lock(m_mutex);
@@ -139,17 +251,10 @@ CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view dete
             const size_t length =
                 FormatLine(line, static_cast<int>(m_records.size()), added->detectorId,
                            added->bibOrChip, added->timeText, absoluteClock ? 2 : 1);
-            int error = 0;
-            if (!WriteAll(m_incomingFile.Get(), std::string_view(line, length), error) &&
-                !m_writeErrorLogged) {
-                // Once per file: a full disk would otherwise log every passage.
-                m_writeErrorLogged = true;
-                alert = "######## ## Error writing detection file " + m_incomingName + " : " +
-                        ErrorText(error);
-            }
+            WriteLinesLocked(std::string_view(line, length), 1, alerts);
         }
     }
-    if (!alert.empty()) m_log.Log(0, alert);
+    LogAlerts(alerts);
     return copy;
 }
 
@@ -167,6 +272,7 @@ void CDetectionList::Clear() {
     const std::lock_guard lock(m_mutex);
     m_records.clear();
     m_activeCount = 0;
+    ++m_generation;
 }
 
 void CDetectionList::SetActive(const CKepResult& record, bool active) {
@@ -210,6 +316,17 @@ void CDetectionList::Walk(const std::function<void(const CKepResult&)>& visit) c
     for (const CKepResult& record : m_records) visit(record);
 }
 
+size_t CDetectionList::WalkRange(size_t first, size_t count,
+                                 const std::function<void(const CKepResult&)>& visit,
+                                 uint64_t& generation) const {
+    const std::lock_guard lock(m_mutex);
+    generation = m_generation;
+    if (first >= m_records.size()) return 0;
+    const size_t end = first + std::min(count, m_records.size() - first);
+    for (size_t i = first; i < end; ++i) visit(m_records[i]);
+    return end - first;
+}
+
 bool CDetectionList::WriteDetectionFile(const std::string& path) const {
     std::string content;
     {
@@ -228,23 +345,37 @@ bool CDetectionList::WriteDetectionFile(const std::string& path) const {
 
 void CDetectionList::OpenIncomingFile(const std::string& path) {
     bool failed = false;
+    std::vector<std::string> alerts;
     {
         const std::lock_guard lock(m_mutex);
         if (m_incomingFile.IsOpen() && m_incomingName == path) return;
+        if (m_incomingName != path) AbandonWaitingLinesLocked(alerts);
         m_incomingFile.Close();
         m_incomingFile =
             CFileDescriptor(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
         failed = !m_incomingFile.IsOpen();
+        m_fileSize = failed ? 0 : ::lseek(m_incomingFile.Get(), 0, SEEK_END);
+        if (m_fileSize < 0) m_fileSize = 0;
         m_incomingName = path;
-        m_writeErrorLogged = false;
     }
+    LogAlerts(alerts);
     m_log.Log(0, "Opening detection file : " + path);
     if (failed) m_log.Log(0, "Error opening detection file : " + path);
+    // Lines that waited for this same file (closed while the disk was full).
+    RetryWaitingLines();
 }
 
 void CDetectionList::CloseIncomingFile() {
-    const std::lock_guard lock(m_mutex);
-    m_incomingFile.Close();
+    std::vector<std::string> alerts;
+    {
+        const std::lock_guard lock(m_mutex);
+        // A last try; lines still waiting stay for this file's next opening.
+        if (!FlushWaitingLocked(alerts))
+            alerts.push_back("######## ## " + std::to_string(m_waitingLines) +
+                             " detection line(s) still wait to be written to " + m_incomingName);
+        m_incomingFile.Close();
+    }
+    LogAlerts(alerts);
 }
 
 std::string CDetectionList::IncomingFileName() const {
@@ -275,15 +406,27 @@ void CDetectionList::ImportBatch(const std::vector<CBatchDetection>& items,
 }
 
 bool CDetectionList::SaveBatch(const std::string& path, const std::vector<CBatchDetection>& items,
-                               std::string_view detectorId, bool absoluteClock) {
+                               std::string_view detectorId, bool absoluteClock,
+                               bool replaceExisting) {
     std::string content;
+    if (!replaceExisting) {
+        CFileDescriptor existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (existing.IsOpen()) {
+            char buffer[64 * 1024];
+            for (;;) {
+                const ssize_t n = ::read(existing.Get(), buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return false;
+                if (n == 0) break;
+                content.append(buffer, static_cast<size_t>(n));
+            }
+        } else if (errno != ENOENT) {
+            return false;
+        }
+    }
     int sequence = 0;
     for (const CBatchDetection& item : items)
         AppendLine(content, ++sequence, detectorId, item.bibOrChip,
                    item.timeOfDay.FormatHundredths(), absoluteClock ? 2 : 1);
-    CFileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.IsOpen()) return false;
-    int error = 0;
-    if (!WriteAll(file.Get(), content, error)) return false;
-    return file.Close() == 0;
+    return CAtomicFile::Replace(path, content, 0644);
 }

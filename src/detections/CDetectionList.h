@@ -4,6 +4,7 @@
 #include "base/CFileDescriptor.h"
 #include "detections/CKepResult.h"
 
+#include <sys/types.h>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -31,6 +32,12 @@ struct CBatchDetection {
 // fsynced) before Add() returns. Records never move: a pointer from Find()
 // stays valid until Clear(). Add() hands back a copy, since a box thread may
 // still use it while the window thread resets the list.
+//
+// A write that fails (a full disk) never leaves part of a line in the file:
+// the file is cut back to its last whole line, and the lines that could not
+// be written wait in memory, in order, until the next Add() or
+// RetryWaitingLines() finds the disk accepting them again. Both changes are
+// alerted in the log, the second with the number of lines that waited.
 class CDetectionList final {
 public:
     explicit CDetectionList(CLog& log);
@@ -62,6 +69,14 @@ public:
     std::vector<CKepResult> Last(size_t count) const;
     // Calls `visit` for every record in list order, under the lock.
     void Walk(const std::function<void(const CKepResult&)>& visit) const;
+    // Calls `visit` for at most `count` records from position `first` on,
+    // under the lock, and returns how many it visited. A long copy taken in
+    // such pieces holds box threads for one piece at a time. `generation`
+    // receives the number of resets so far: when it changes between pieces,
+    // the list was cleared meanwhile and positions start again from 0.
+    size_t WalkRange(size_t first, size_t count,
+                     const std::function<void(const CKepResult&)>& visit,
+                     uint64_t& generation) const;
 
     // Replaces the file at `path` with one line per active record, numbered
     // from 1. False when it cannot be written.
@@ -70,8 +85,18 @@ public:
     // Opens `path` for appending, unless it is the file already open. Logs
     // "Opening detection file : %s", and "Error opening detection file : %s"
     // when the open fails; the name is remembered either way.
+    // Lines still waiting for the file they were made for are written first.
     void OpenIncomingFile(const std::string& path);
     void CloseIncomingFile();
+    // Writes the lines that wait since a write failed, if the file takes them
+    // now. Called on a timer, so that they do not wait for the next passage.
+    void RetryWaitingLines();
+    // Lines recorded for the incoming file but not in it yet.
+    int WaitingLineCount() const;
+
+    // The write() of the incoming file; a test may fail it on cue.
+    using FileWriter = std::function<ssize_t(int fd, const void* bytes, size_t size)>;
+    void SetFileWriter(FileWriter writer);
     std::string IncomingFileName() const;
     bool IsIncomingFileOpen() const;
 
@@ -79,21 +104,47 @@ public:
     // incoming file (imported detections are neither mirrored, sent nor shown).
     void ImportBatch(const std::vector<CBatchDetection>& items, std::string_view detectorId,
                      bool absoluteClock);
-    // The box-file import's save: appends one line per item to `path`,
-    // numbered from 1, with the time of day "HH:MM:SS.hh" and the time kind 2
-    // with the absolute clock, else 1. False when the file cannot be written.
+    // The box-file import's save: appends one line per item to `path` (or,
+    // with `replaceExisting`, replaces its content), numbered from 1, with the
+    // time of day "HH:MM:SS.hh" and the time kind 2 with the absolute clock,
+    // else 1. The whole new content is written under a temporary name and
+    // renamed, so the file is either as it was or complete. False when the
+    // file cannot be read or written.
     static bool SaveBatch(const std::string& path, const std::vector<CBatchDetection>& items,
-                          std::string_view detectorId, bool absoluteClock);
+                          std::string_view detectorId, bool absoluteClock,
+                          bool replaceExisting = false);
 
 private:
+    // Appends `bytes` (whole lines) to the incoming file, or keeps what could
+    // not be written. Holding the lock; alerts go to `alerts`, logged by the
+    // caller once the lock is released.
+    void WriteLinesLocked(std::string_view bytes, int lineCount, std::vector<std::string>& alerts);
+    // Writes the waiting lines; true when none is left.
+    bool FlushWaitingLocked(std::vector<std::string>& alerts);
+    // Writes as much of `bytes` as the file takes and cuts the file back to
+    // its last whole line; returns how many bytes of `bytes` are in the file.
+    size_t WriteWholeLines(std::string_view bytes, int& error);
+    // The waiting lines of a file that is no longer the incoming file get one
+    // more try; what still fails is reported lost for that file.
+    void AbandonWaitingLinesLocked(std::vector<std::string>& alerts);
+    void LogAlerts(const std::vector<std::string>& alerts);
+
     CLog& m_log;
     mutable std::mutex m_mutex;
     std::deque<CKepResult> m_records;
     int m_activeCount = 0;
+    uint64_t m_generation = 0;
     CFileDescriptor m_incomingFile;
     std::string m_incomingName;
-    // A failed write is reported once per opened file, not once per passage.
-    bool m_writeErrorLogged = false;
+    // The incoming file's size as this list wrote it: a failed write is cut
+    // back to it.
+    off_t m_fileSize = 0;
+    // Whole lines that failed to be written, in order, and how many.
+    std::string m_waiting;
+    int m_waitingLines = 0;
+    // Lines that have waited since the last failure began.
+    int m_linesThatWaited = 0;
+    FileWriter m_write;
 };
 
 // The next record identifier of the process: counts from 1, skipping 0 and

@@ -74,6 +74,15 @@ bool TranslateChip(std::string_view prefix, std::string_view chip, const CChipTa
     return false;
 }
 
+// Below 0x20 (the tab included) or DEL: no chip code holds one, and recorded
+// it would reach the detection files and the operator's terminal.
+bool HasControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
 }  // namespace
 
 int SplitBoxFields(std::string_view line, std::array<std::string_view, 8>& fields) {
@@ -108,7 +117,7 @@ bool ParseDetectionLine(std::string_view line, const CDayStamps& dayStamps,
                         CParsedDetection& detection, std::string& error) {
     error.clear();
     std::array<std::string_view, 8> fields;
-    if (SplitBoxFields(line, fields) < kMinimumFields) {
+    if (SplitBoxFields(line, fields) < kMinimumFields || HasControlByte(fields[kFieldChip])) {
         error.reserve(line.size() + 32);
         error.append("Invalid detection format: [").append(line).append("]");
         return false;

@@ -30,7 +30,8 @@ int SplitBoxFields(std::string_view line, std::array<std::string_view, 8>& field
 int CountBoxFields(std::string_view line);
 
 // Reads one detection line (already trimmed); the box date is compared with
-// the event-day stamps D0..D3. On failure returns false with the operator text in
+// the event-day stamps D0..D3. A chip code holding a control byte makes the
+// line invalid, as a missing field does. On failure returns false with the operator text in
 // `error` ("Invalid detection format: [%s]", "## Unknown chip [%s]. Detection
 // discarded", or empty for a date or time that cannot be read). A date that
 // matches no event day logs "### Caution: Box and Computer dates seem

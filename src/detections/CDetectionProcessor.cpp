@@ -71,6 +71,7 @@ void CDetectionProcessor::HandleDetectionLine(const CDetectionSource& source, st
     std::string error;
     if (!ParseDetectionLine(line, m_dayStamps, m_chipTable, m_settings, m_log, detection, error)) {
         ++stats.invalid;
+        if (!m_invalidLines.Admit(source.label)) return;
         if (!error.empty())
             LogEntry(0, "+ %s : %s", source.label.c_str(), error.c_str());
         else

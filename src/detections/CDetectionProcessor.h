@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CChrono.h"
+#include "detections/CInvalidLineLimiter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -57,7 +58,8 @@ struct CDetectionStats {
 
 // From a box's detection line to a recorded passage: parse, day correction,
 // chip translation, repeat filter, record, then forward, count, beep and show.
-// Runs on the box threads, several at once; holds no state of its own.
+// Runs on the box threads, several at once; its only state is the limit on
+// how many invalid lines of each box are logged, which guards itself.
 class CDetectionProcessor final {
 public:
     static constexpr int kStatisticsWindow = 200;
@@ -70,7 +72,8 @@ public:
           m_dayStamps(dayStamps),
           m_settings(settings),
           m_log(log),
-          m_output(output) {}
+          m_output(output),
+          m_invalidLines(log) {}
 
     // One trimmed detection line of `source`. Every outcome is logged.
     void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
@@ -84,6 +87,9 @@ public:
     // Whether a read at `raceTime` repeats the previous read `previous` of the
     // same chip within `windowMs` (0 switches the filter off).
     static bool IsRepeat(const CChrono& raceTime, const CChrono& previous, int windowMs);
+
+    // Shared with the box protocol, which reports the lines it rejects.
+    CInvalidLineLimiter& InvalidLines() { return m_invalidLines; }
 
     // "%s\t# %s", "%s\t%s\t# %d", "%s\t%s\t# ????" or "%s\t%s".
     std::string DisplayLine(const std::string& address, std::string_view chip) const;
@@ -101,4 +107,5 @@ private:
     const CSettings& m_settings;
     CLog& m_log;
     CDetectionOutput& m_output;
+    CInvalidLineLimiter m_invalidLines;
 };

@@ -63,6 +63,7 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
 
     m_host.SetWindow(this);
     m_core = std::make_unique<CTarvexCore>(app, *this);
+    m_core->Export().SetDialogOpener([this] { OpenExport(); });
     m_detectionsModel->SetSource(&m_core->DetectionsView());
     m_summaryModel->SetSource(&m_core->SummaryView());
     ConnectCommands();
@@ -161,10 +162,7 @@ void CTarvexDlg::LayOut() {
     boxCommands->addStretch();
     command(listCommands, AddButton("Export all\nrecorded detections", "export"));
     command(listCommands, AddButton("Forget all recorded\ndetections!...", "forget"));
-    QPushButton* import =
-        command(listCommands, AddButton("Import detections\nfrom boxes or files", "import"));
-    import->setEnabled(false);
-    import->setToolTip(QString::fromLatin1(kComesLater));
+    command(listCommands, AddButton("Import detections\nfrom boxes or files", "import"));
     command(listCommands, AddButton("Insert\na detection", "insert"));
     auto* commands = new QBoxLayout(QBoxLayout::LeftToRight);
     commands->addLayout(boxCommands);

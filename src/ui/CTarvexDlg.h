@@ -4,7 +4,9 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CBoxStatusButton;
@@ -85,6 +87,11 @@ public slots:
     void OpenConfiguration();
     // "Insert\na detection" and F12.
     void OpenInsertion();
+    // "Import detections\nfrom boxes or files": the import dialog, then the
+    // merge or save it closed with.
+    void OpenImport();
+    // "Export global des détections...", through the core.
+    void OpenExport();
     void ShowAbout();
 
 protected:

@@ -4,7 +4,12 @@
 #include "ui/CBoxMenu.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDlgConfig.h"
+#include "ui/CDlgFtpTtyLog.h"
+#include "ui/CDlgImportMacsha.h"
+#include "ui/CDlgExportDetectionLines.h"
+#include "ui/CDlgFtpServers.h"
 #include "ui/CDlgInsertTimeNew.h"
+#include "ui/CImportProgressWindow.h"
 #include "ui/CLinkButton.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
@@ -35,6 +40,7 @@ void CTarvexDlg::ConnectCommands() {
     onClick("export", [this] { m_core->ExportDetections(); });
     onClick("forget", [this] { m_core->ForgetDetections(); });
     onClick("insert", [this] { OpenInsertion(); });
+    onClick("import", [this] { OpenImport(); });
     onClick("clearLog", [this] { m_core->ClearLog(); });
     onClick("clearDetections", [this] { m_core->ClearDetectionsWindow(); });
     onClick("clearSummary", [this] { m_core->ClearSummaryWindow(); });
@@ -100,6 +106,44 @@ void CTarvexDlg::OpenInsertion() {
     dialog.exec();
 }
 
+void CTarvexDlg::OpenImport() {
+    // "Get Macsha box from FTP server": the download dialog, whose file is
+    // then searched.
+    const auto fetch = [this]() -> std::string {
+        return CDlgFtpTtyLog::GetMacshaFile(m_core->App(), this).toStdString();
+    };
+    CDlgImportMacsha dialog(*m_core, m_host, fetch, this);
+    dialog.exec();
+    CMacshaImport& import = m_core->Import();
+    CImportProgressWindow progress(this);
+    switch (dialog.Outcome()) {
+        case CDlgImportMacsha::EOutcome::Merge:
+            import.Merge(dialog.Detector(), dialog.RaceDay(), progress);
+            break;
+        case CDlgImportMacsha::EOutcome::Save:
+            import.Save(dialog.Detector(), dialog.OutputPath(), dialog.ReplaceOutput(),
+                        dialog.RaceDay(), progress);
+            break;
+        case CDlgImportMacsha::EOutcome::None:
+            import.Left();
+            break;
+    }
+}
+
+void CTarvexDlg::OpenExport() {
+    // The export dialog's server chooser: the FTP server dialog in its
+    // choosing mode, the current labels checked.
+    const auto chooser = [this](std::vector<std::string>& labels) {
+        CDlgFtpServers dialog(m_core->App().Folders().FtpServerListPath(),
+                              CDlgFtpServers::EMode::Choosing, labels, this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        labels = dialog.ChosenLabels();
+        return true;
+    };
+    CDlgExportDetectionLines dialog(m_core->Export(), chooser, this);
+    dialog.exec();
+}
+
 void CTarvexDlg::ShowAbout() {
     QMessageBox::about(this, QStringLiteral("Tarvex"),
                        QStringLiteral("Tarvex\n") + QString::fromLatin1(CTarvexApp::kVersionText));
@@ -151,8 +195,7 @@ std::unique_ptr<QMenu> CTarvexDlg::BackgroundMenu() {
     menu->setObjectName(QStringLiteral("backgroundMenu"));
     menu->setToolTipsVisible(true);
     QAction* exportAll = menu->addAction(QStringLiteral("Export global des détections..."));
-    exportAll->setEnabled(false);
-    exportAll->setToolTip(QString::fromLatin1(kComesLater));
+    connect(exportAll, &QAction::triggered, this, [this] { m_core->OpenExportDialog(); });
     menu->addSeparator();
     QAction* about = menu->addAction(QStringLiteral("&A propos de Tarvex..."));
     connect(about, &QAction::triggered, this, &CTarvexDlg::ShowAbout);

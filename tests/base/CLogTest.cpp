@@ -70,14 +70,19 @@ TEST_F(LogTest, EntriesAreEscapedAndCut) {
     log.Log(0, "A\r\nB");
     log.Log(0, std::string(3000, 'x'));
     log.Log(0, std::string(1022, 'y') + "\n");  // the escape itself must not overflow the cut
+    // Control bytes from a box would drive the operator's terminal; the tab
+    // joins fields and stays, and so do bytes of UTF-8 text.
+    log.Log(0, std::string("a\x1B[2J\x07\tb\x7F") + std::string(1, '\0') + "\x1F\xC3\xA9");
     host.RunPending();
 
     const auto lines = FileLines(log.FilePath());
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(FileEntry(lines[0]), "A<CR><LF>B");
     EXPECT_EQ(FileEntry(lines[1]), std::string(1023, 'x'));
     EXPECT_EQ(FileEntry(lines[2]), std::string(1022, 'y') + "<");
+    EXPECT_EQ(FileEntry(lines[3]), "a<0x1B>[2J<0x07>\tb<0x7F><0x00><0x1F>\xC3\xA9");
     EXPECT_EQ(WindowEntry(view.logLines[0]), "A<CR><LF>B");
+    EXPECT_EQ(WindowEntry(view.logLines[3]), FileEntry(lines[3]));
 }
 
 TEST_F(LogTest, FileLinesEndWithCrLfAndABlankLineIsOneLineEnd) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -225,6 +226,46 @@ TEST(CProfile, UnreadableFileIsNotOverwritten) {
     EXPECT_FALSE(CProfile::WriteInt(file, "S", "k", 2));
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     EXPECT_EQ(ReadWholeFile(file), "[S]\r\nkeep=1\r\n");
+}
+
+// A UTF-16 file read as bytes gave no key, then got ASCII lines appended.
+TEST(CProfile, FilesThatCannotBeReadSayWhyAndAreNeverWritten) {
+    CTempDir dir;
+    static constexpr char kUtf16[] = "\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\x37\0";
+    const std::string utf16(kUtf16, sizeof kUtf16 - 1);
+    const std::string utf16NoMark = utf16.substr(2);
+    struct SCase {
+        const char* name;
+        std::string bytes;  // empty: a folder of that name
+        const char* reason;
+    };
+    const SCase cases[] = {
+        {"folder.ini", "", "Is a directory"},
+        {"utf16.ini", utf16, "it is encoded in UTF-16; save it as UTF-8 or ANSI text"},
+        {"nul.ini", utf16NoMark,
+         "it holds NUL bytes, so it is not a text file (UTF-16 without a byte order mark?)"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File(c.name);
+        if (c.bytes.empty())
+            std::filesystem::create_directory(file);
+        else
+            WriteWholeFile(file, c.bytes);
+        std::string reason;
+        EXPECT_FALSE(CProfile::CheckReadable(file, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(CProfile::ReadInt(file, "S", "k", 5), 5);
+        EXPECT_FALSE(CProfile::WriteInt(file, "S", "k", 2));
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(ReadWholeFile(file), c.bytes);
+        }
+    }
+    std::string reason = "stale";
+    EXPECT_TRUE(CProfile::CheckReadable(dir.File("missing.ini"), reason));  // created on write
+    EXPECT_EQ(reason, "");
+    WriteWholeFile(dir.File("bom.ini"), "\xEF\xBB\xBF[S]\r\nk=7\r\n");
+    EXPECT_TRUE(CProfile::CheckReadable(dir.File("bom.ini"), reason));
 }
 
 // Without the process-wide lock two writers load the same old file and the

@@ -60,9 +60,8 @@ TEST_F(BoxProtocolTest, ParseBoxLineClassifiesByFirstWordThenByFieldCount) {
         EXPECT_EQ(response, c.response) << c.line;
     }
     EXPECT_EQ(CountLog("<<-<< START"), 1);
-    EXPECT_EQ(CountLog(".. Unknown command: 12;34"), 1);
-    EXPECT_EQ(CountLog(".. Unknown command: start"), 1);
-    EXPECT_EQ(CountLogContaining(".. Unknown command"), 5);
+    // Rejected lines are reported by their reader, who knows the box.
+    EXPECT_EQ(CountLogContaining(".. Unknown command"), 0);
 }
 
 TEST_F(BoxProtocolTest, RawProtocolLinesAreLoggedOnlyAtLevel100) {
@@ -72,7 +71,20 @@ TEST_F(BoxProtocolTest, RawProtocolLinesAreLoggedOnlyAtLevel100) {
     protocol.ParseBoxLine("START", response, kind);
     protocol.ParseBoxLine("12;34", response, kind);
     EXPECT_EQ(CountLogContaining("<<-<<"), 0);
-    EXPECT_EQ(CountLog(".. Unknown command: 12;34"), 1);
+}
+
+// 100,000 two-byte junk lines once wrote 12 MB of log.
+TEST_F(BoxProtocolTest, ANoisyBoxLogsItsShareOfInvalidLinesASecond) {
+    const std::string noisy = "Box 1 [1:10000 31]";
+    const std::string quiet = "Box 2 [1:10001 31]";
+    for (int i = 0; i < 1000; ++i)
+        protocol.HandleResponse(noisy, BoxLineKind::Rejected, "x" + std::to_string(i), false);
+    protocol.HandleResponse(quiet, BoxLineKind::Rejected, "12;34", false);
+    const int share = CInvalidLineLimiter::kLinesPerSecond;
+    EXPECT_EQ(CountLogContaining(".. Unknown command: x"), share);
+    EXPECT_EQ(CountLogContaining("+ " + noisy + " : Invalid input: x"), share);
+    EXPECT_EQ(CountLog(".. Unknown command: 12;34"), 1);  // another box has its own share
+    EXPECT_EQ(CountLog("+ " + quiet + " : Invalid input: 12;34"), 1);
 }
 
 TEST_F(BoxProtocolTest, FormatBounceUsesSecondsMinutesOrHours) {
@@ -111,9 +123,14 @@ TEST_F(BoxProtocolTest, ResponsesReadByTheBoxThreadAreReported) {
     protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;soon", true);
     protocol.HandleResponse(label, BoxLineKind::Start, "START", true);
     protocol.HandleResponse(label, BoxLineKind::Rejected, "12;34", false);
+    // Past an int, the value once wrapped into "337708h" or "-2147483648s".
+    protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;99999999999", true);
+    protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;2147483648", true);
+    protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;-5", true);
+    protocol.HandleResponse(label, BoxLineKind::SetBounce, "SETBOUNCE;2147483647", true);
 
     std::vector<std::string> entries = LogEntries();
-    ASSERT_EQ(entries.size(), 7u);
+    ASSERT_EQ(entries.size(), 12u);
     EXPECT_TRUE(std::regex_match(
         entries[0], std::regex(R"(\+ Box 2 \[1:10000 31\] : Date 01/05/2024  08:03:09 )"
                                R"(\(time got at \d\d:\d\d:\d\d\.\d\d\))")))
@@ -124,7 +141,13 @@ TEST_F(BoxProtocolTest, ResponsesReadByTheBoxThreadAreReported) {
     EXPECT_EQ(entries[3], "+ " + label + " : Bounce time between 2 detections set to 1h");
     EXPECT_EQ(entries[4], "+ " + label + " : Bounce time between 2 detections set to 59s");
     EXPECT_EQ(entries[5], "+ " + label + " : Error setting bounce time");
-    EXPECT_EQ(entries[6], "+ " + label + " : Invalid input: 12;34");
+    EXPECT_EQ(entries[6], ".. Unknown command: 12;34");
+    EXPECT_EQ(entries[7], "+ " + label + " : Invalid input: 12;34");
+    const std::string outOfRange = " is out of range (0 to 2147483647 seconds)";
+    EXPECT_EQ(entries[8], "+ " + label + " : Error setting bounce time: 99999999999" + outOfRange);
+    EXPECT_EQ(entries[9], "+ " + label + " : Error setting bounce time: 2147483648" + outOfRange);
+    EXPECT_EQ(entries[10], "+ " + label + " : Error setting bounce time: -5" + outOfRange);
+    EXPECT_EQ(entries[11], "+ " + label + " : Bounce time between 2 detections set to 596523h");
 }
 
 // Against a simulated box on loopback.
@@ -171,7 +194,6 @@ TEST_F(BoxProtocolThreadedTest, WaitEndsTrueOnTheExpectedResponse) {
     EXPECT_TRUE(protocol.WaitForResponse(Box(), "SETTIME", 5, text));
     EXPECT_TRUE(text.starts_with("SETTIME")) << text;
     EXPECT_EQ(CountLogContaining(" : Box synchronized"), 1);
-    EXPECT_FALSE(Box().waitingForResponse.load());
 }
 
 TEST_F(BoxProtocolThreadedTest, ADetectionOrABlankLineDuringAWaitDoesNotEndIt) {
@@ -213,7 +235,6 @@ TEST_F(BoxProtocolThreadedTest, ASilentBoxGivesUpAfterTheBudget) {
     EXPECT_FALSE(protocol.WaitForResponse(Box(), "START", 1, text));
     const std::string label = ThreadLabel("1 " + Box().Transport().GetLabel());
     EXPECT_EQ(CountLog("+ " + label + " : No response for command START after 1s"), 1);
-    EXPECT_FALSE(Box().waitingForResponse.load());
 }
 
 TEST_F(BoxProtocolThreadedTest, AStopRequestEndsAWaitAtOnce) {
@@ -226,7 +247,7 @@ TEST_F(BoxProtocolThreadedTest, AStopRequestEndsAWaitAtOnce) {
 
 TEST_F(BoxProtocolThreadedTest, InitializeSendsStartThenPushTags) {
     Box().Transport().Close();
-    ASSERT_TRUE(protocol.InitializeBox(Box()));
+    ASSERT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::Started);
     ASSERT_TRUE(simulator->WaitFor([this] { return simulator->IsPushing(); }, 5s));
     EXPECT_EQ(simulator->ReceivedCommands(), (std::vector<std::string>{"START", "PUSHTAGS;true"}));
     EXPECT_EQ(CountLog("+ Box 1 initialized on 127.0.0.1:" + std::to_string(simulator->Port()) +
@@ -239,7 +260,7 @@ TEST_F(BoxProtocolThreadedTest, InitializeSendsStartThenPushTags) {
 TEST_F(BoxProtocolThreadedTest, InitializeFailsWithAnAlertWhenTheBoxRefuses) {
     Box().Transport().Close();
     simulator->SetRefuseConnections(true);
-    EXPECT_FALSE(protocol.InitializeBox(Box()));
+    EXPECT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::NotConnected);
     EXPECT_EQ(
         CountLogContaining("######## ## " + Box().Label() + " : Cannot connect on 127.0.0.1:" +
                            std::to_string(simulator->Port()) + ". DetectorId 31 : "),
@@ -247,35 +268,29 @@ TEST_F(BoxProtocolThreadedTest, InitializeFailsWithAnAlertWhenTheBoxRefuses) {
 
     // No port: not even tried.
     Box().Transport().SetParameters("31", "127.0.0.1", 0);
-    EXPECT_FALSE(protocol.InitializeBox(Box()));
+    EXPECT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::NotConnected);
     EXPECT_EQ(CountLogContaining("Cannot connect"), 1);
 }
 
-TEST_F(BoxProtocolThreadedTest, SynchronizeSendsStopSetTimeStart) {
-    protocol.SynchronizeBox(Box(), LocalTime(2024, 5, 1, 8, 30, 0));
-    ASSERT_TRUE(
-        simulator->WaitFor([this] { return simulator->ReceivedCommands().size() >= 3; }, 5s));
-    const std::vector<std::string> commands = simulator->ReceivedCommands();
-    ASSERT_EQ(commands.size(), 3u);
-    EXPECT_EQ(commands[0], "STOP");
-    // The clock goes out as it is when SETTIME is sent: the given time plus
-    // the STOP exchange, well under ten seconds here.
-    EXPECT_TRUE(std::regex_match(commands[1], std::regex(R"(SETTIME;2024-05-01;08:30:0\d)")))
-        << commands[1];
-    EXPECT_EQ(commands[2], "START");
-    EXPECT_EQ(CountLog("+ " + Box().Label() + " : Request for synchronization"), 1);
-    EXPECT_EQ(CountLogContaining(" : Box synchronized"), 1);
-    EXPECT_EQ(CountLogContaining("No response"), 0);
-}
-
-TEST_F(BoxProtocolThreadedTest, SynchronizeOfABoxThatDroppedLogsEachFailedCommand) {
+// A box that reboots closes the connection it has just accepted: the wait
+// ends at once, not after its budget, and the box is not taken as started.
+TEST_F(BoxProtocolThreadedTest, InitializeOfABoxThatClosesAtOnceReportsTheLostLink) {
     Box().Transport().Close();
-    protocol.SynchronizeBox(Box(), std::chrono::system_clock::now());
+    simulator->CloseNextConnections(1);
+    EXPECT_EQ(protocol.InitializeBox(Box()), CBoxProtocol::EInitialized::LinkLost);
+    EXPECT_FALSE(Box().Transport().IsConnected());
+    const std::string waitLabel = ThreadLabel("1 " + Box().Transport().GetLabel());
     const std::string label = Box().Label();
-    EXPECT_EQ(CountLog("## " + label + " : Error sending command STOP: Connexion non ouverte"), 1);
-    EXPECT_EQ(CountLog("## " + label + " : Error sending command SETTIME: Connexion non ouverte"),
+    // START may still go out (the close is not known yet) or fail to.
+    EXPECT_EQ(CountLog("+ " + waitLabel +
+                       " : Connection lost while waiting for response to command START") +
+                  CountLogContaining(" : Error sending command START : "),
               1);
-    EXPECT_EQ(CountLog("## " + label + " : Error sending command START: Connexion non ouverte"), 1);
+    EXPECT_EQ(
+        CountLog("## " + label + " : Error sending command PUSHTAGS;true : Connexion non ouverte"),
+        1);
+    EXPECT_EQ(CountLog("## " + label + " : Connection lost during initialization"), 1);
+    EXPECT_EQ(CountLogContaining("No response"), 0);
 }
 
 }  // namespace

@@ -80,19 +80,61 @@ TEST_F(BoxSlotsThreadedTest, TheThreadConnectsReadsDetectionsAndResponsesAndStop
     EXPECT_EQ(CountLogContaining("APP FOUND"), 0);
 }
 
-TEST_F(BoxSlotsThreadedTest, SynchronizingWhileTheThreadReadsGetsEveryResponse) {
+TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryResponse) {
     ConnectAndWaitForPushing();
-    // The box answers within microseconds on loopback, while the box thread
-    // spends most of its time in its reading pass: a wait that took the
-    // reading only after sending would lose responses to that thread.
+    // Several at once: the box thread serves them one after the other while
+    // it goes on reading.
     for (int round = 0; round < 5; ++round) slots->SynchronizeBoxes();
+    EXPECT_EQ(CountLog(Entry("Request for synchronization")), 5);
+    ASSERT_TRUE(Eventually([this] {
+        host.RunPending();
+        return simulator->ReceivedCommands().size() == 2 + 5 * 3 &&
+               CountLogContaining(" : Box synchronized") == 5;
+    }));
     EXPECT_EQ(CountLogContaining("No response for command"), 0);
     EXPECT_EQ(CountLogContaining("Unexpected response"), 0);
-    // Logged by the waits (their label starts with the thread), not by the
-    // box thread.
+    // Logged by the waits (their label starts with the thread), not as a
+    // response nobody waited for.
     EXPECT_EQ(CountLogContaining("] Box 1 " + Box().Transport().GetLabel() + " : Box synchronized"),
               5);
     EXPECT_EQ(CountLog(Entry("Box synchronized")), 0);
+    // The clock goes out as it is when SETTIME is sent; the scripted one
+    // stands still.
+    const std::vector<std::string> commands = simulator->ReceivedCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOP"), 5);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "SETTIME;" + FormatBoxClock(host.Now())),
+              5);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "START"), 6);
+}
+
+// The window thread never waits for a box: the next command of a sequence
+// goes out only once the outcome of the previous one has come back to it.
+TEST_F(BoxSlotsThreadedTest, SynchronizationStepsFollowTheOutcomesPostedToTheWindow) {
+    ConnectAndWaitForPushing();
+    slots->SynchronizeBoxes();
+    ASSERT_TRUE(
+        simulator->WaitFor([this] { return simulator->ReceivedCommands().size() == 3; }, 5s));
+    ASSERT_TRUE(Eventually([this] { return CountLog("<<-<< STOP") == 1; }));
+    // STOP answered, and nothing more sent until the window has its outcome.
+    EXPECT_EQ(simulator->ReceivedCommands().back(), "STOP");
+    host.RunPending();
+    ASSERT_TRUE(
+        simulator->WaitFor([this] { return simulator->ReceivedCommands().size() == 4; }, 5s));
+    EXPECT_TRUE(simulator->ReceivedCommands().back().starts_with("SETTIME;"));
+}
+
+// A box whose thread is gone takes no command: each step says so, and the
+// sequence goes on to its end.
+TEST_F(BoxSlotsThreadedTest, SynchronizingABoxWithoutItsThreadLogsEachFailedCommand) {
+    std::string error;
+    ASSERT_TRUE(Box().Transport().Connect(error)) << error;
+    slots->SynchronizeBoxes();
+    const std::string label = Label(0);
+    EXPECT_EQ(CountLog("## " + label + " : Error sending command STOP: Connexion non ouverte"), 1);
+    EXPECT_EQ(CountLog("## " + label + " : Error sending command SETTIME: Connexion non ouverte"),
+              1);
+    EXPECT_EQ(CountLog("## " + label + " : Error sending command START: Connexion non ouverte"), 1);
+    EXPECT_TRUE(simulator->ReceivedCommands().empty());
 }
 
 TEST_F(BoxSlotsThreadedTest, ABoxLostWhileAcquiringIsReconnectedAndRestarted) {
@@ -114,6 +156,56 @@ TEST_F(BoxSlotsThreadedTest, ABoxLostWhileAcquiringIsReconnectedAndRestarted) {
               (std::vector<int>{CBoxSlots::kSoundBoxConnected, CBoxSlots::kSoundReceptionFailed,
                                 CBoxSlots::kSoundBoxConnected}));
     // The new thread reads as the first did.
+    simulator->SendLines(Detections(1, 1));
+    ASSERT_TRUE(Eventually([this] { return list.Count() == 1; }));
+}
+
+// A box that reboots: it drops after a detection, and its next connection is
+// closed before it answers. It must come back like any other lost box.
+TEST_F(BoxSlotsThreadedTest, ABoxDroppingDuringItsHandshakeIsTriedAgainWithinTheBudget) {
+    ConnectAndWaitForPushing();
+    simulator->RebootAfterLines(1);
+    simulator->SendLines(Detections(1, 1));
+    ASSERT_TRUE(Eventually(
+        [this] {
+            host.RunPending();
+            return simulator->ConnectionCount() == 3 && simulator->IsPushing() &&
+                   CountLog(Entry("Connection successful")) == 2;
+        },
+        20s));
+    host.RunPending();
+
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(CountLog("######## ## " + Label(0) + " : Box reception failed"), 1);
+    EXPECT_EQ(CountLog("APP FOUND UNEXPECTED CNX ERROR for box 1 and will restart BoxThread"), 1);
+    EXPECT_EQ(CountLog(Entry("Attempt to connect during 30 seconds")), 2);
+    // The attempt that met the closed connection says so, and is no success.
+    EXPECT_EQ(CountLogContaining(" : Connection lost while waiting for response to command START"),
+              1);
+    EXPECT_EQ(CountLog("## " + Label(0) + " : Connection lost during initialization"), 1);
+    EXPECT_EQ(CountLogContaining("No response for command"), 0);
+    EXPECT_EQ(CountLogContaining("Disconnection requested"), 0);
+    EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::Connected);
+    simulator->SendLines(Detections(2, 1));
+    ASSERT_TRUE(Eventually([this] { return list.Count() == 2; }));
+}
+
+// "Connect to boxes" meets a box that closes its first connection at once:
+// the box is lost like any other, and its thread tries again.
+TEST_F(BoxSlotsThreadedTest, AcquisitionOnABoxThatClosesAtOnceStartsItsThreadAndRetries) {
+    simulator->CloseNextConnections(1);
+    slots->ToggleAcquisition();
+    ASSERT_TRUE(Eventually(
+        [this] {
+            host.RunPending();
+            return simulator->IsPushing() && CountLog(Entry("Connection successful")) == 1;
+        },
+        20s));
+    host.RunPending();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(simulator->ConnectionCount(), 2);
+    EXPECT_EQ(CountLog("APP FOUND UNEXPECTED CNX ERROR for box 1 and will restart BoxThread"), 1);
+    EXPECT_EQ(slots->State(0), CBoxSlots::EBoxState::Connected);
     simulator->SendLines(Detections(1, 1));
     ASSERT_TRUE(Eventually([this] { return list.Count() == 1; }));
 }
@@ -186,15 +278,24 @@ TEST_F(BoxSlotsThreadedTest, ToggleStartsOnlyTheDeclaredBoxAndTogglesBackToStopp
     slots->ChooseTransports();
     ASSERT_EQ(slots->DeclaredCount(), 1);
 
+    // The box is connected and started on its own thread.
     slots->ToggleAcquisition();
     EXPECT_EQ(events.starting, 1);
-    EXPECT_EQ(host.sounds, (std::vector<int>{CBoxSlots::kSoundAcquisitionStarted}));
     for (int i = 0; i < CBoxSlots::kSlots; ++i) EXPECT_EQ(slots->Box(i).thread.joinable(), i == 2);
-    EXPECT_EQ(events.changed, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_TRUE(slots->AnyDeclaredActive());
-    // Initialised once, on this thread: the box thread finds it connected.
+    ASSERT_TRUE(Eventually([this] {
+        host.RunPending();
+        return !events.settled.empty();
+    }));
+    EXPECT_EQ(events.settled, std::vector<int>{1});
+    EXPECT_EQ(host.sounds, (std::vector<int>{CBoxSlots::kSoundAcquisitionStarted}));
+    EXPECT_EQ(std::vector<int>(events.changed.begin(), events.changed.begin() + 4),
+              (std::vector<int>{1, 2, 3, 4}));
+    // Started once: no reconnection lines.
     ASSERT_TRUE(simulator->WaitFor([this] { return simulator->IsPushing(); }, 10s));
     EXPECT_EQ(simulator->ReceivedCommands(), (std::vector<std::string>{"START", "PUSHTAGS;true"}));
+    EXPECT_EQ(CountLogContaining("Attempt to connect"), 0);
+    EXPECT_EQ(CountLogContaining("Connection successful"), 0);
     simulator->SendLines(Detections(1, 2));
     ASSERT_TRUE(Eventually([this] { return list.Count() == 2; }));
 
@@ -209,13 +310,34 @@ TEST_F(BoxSlotsThreadedTest, ToggleStartsOnlyTheDeclaredBoxAndTogglesBackToStopp
 TEST_F(BoxSlotsThreadedTest, ToggleAlertsWhenNoBoxCanBeInitialized) {
     simulator->SetRefuseConnections(true);
     slots->ToggleAcquisition();
+    ASSERT_TRUE(Eventually([this] {
+        host.RunPending();
+        return !events.settled.empty() && !Box().thread.joinable();
+    }));
     const std::string text =
         "No Macsha box has been successfully initialized in your configuration !!!";
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, text);
     EXPECT_EQ(CountLog("######## " + text), 1);
-    EXPECT_EQ(events.starting, 0);
+    EXPECT_EQ(events.settled, std::vector<int>{0});
+    EXPECT_TRUE(host.sounds.empty());
+    EXPECT_FALSE(slots->AnyDeclaredActive());
+}
+
+// Toggled off while the boxes are still being started: the start that was
+// under way neither alerts nor plays its sound.
+TEST_F(BoxSlotsThreadedTest, ToggleWhileBoxesAreStartingStopsThem) {
+    simulator->SetSilent(true);
+    slots->ToggleAcquisition();
+    ASSERT_TRUE(simulator->WaitFor([this] { return !simulator->ReceivedCommands().empty(); }, 10s));
+    slots->ToggleAcquisition();
+    EXPECT_EQ(events.stopped, 1);
     EXPECT_FALSE(Box().thread.joinable());
+    host.RunPending();
+    EXPECT_TRUE(events.settled.empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.sounds.empty());
+    EXPECT_FALSE(slots->AnyDeclaredActive());
 }
 
 TEST_F(BoxSlotsThreadedTest, TasksPostedByABoxThreadDoNothingOnceTheSlotsAreGone) {

@@ -53,10 +53,12 @@ class CRecordingEvents final : public CAcquisitionEvents {
 public:
     void AcquisitionStarting() override { ++starting; }
     void AcquisitionStopped() override { ++stopped; }
+    void AcquisitionStartSettled(int started) override { settled.push_back(started); }
     void BoxStateChanged(int number) override { changed.push_back(number); }
 
     int starting = 0;
     int stopped = 0;
+    std::vector<int> settled;
     std::vector<int> changed;
 };
 
@@ -73,6 +75,9 @@ protected:
         log.SetLevel(100);
         settings.GMacshaBeepDetections = false;
         slots = std::make_unique<CBoxSlots>(host, log, settings, protocol, events);
+        // From the empty configuration: no slot left on a default endpoint
+        // that some other program on this machine may be listening on.
+        slots->ChooseTransports();
     }
     ~CBoxTestBench() override {
         slots.reset();

@@ -47,15 +47,16 @@ protected:
 TYPED_TEST_SUITE(TransportContractTest, Peers, PeerNames);
 
 // A box's output arrives cut anywhere; buffering must neither lose, reorder
-// nor invent bytes, whatever the cut.
+// nor invent bytes, whatever the cut. LF, CR LF and a lone CR each end one
+// line, also when a CR LF is cut between its two bytes.
 TYPED_TEST(TransportContractTest, LinesComeWholeWhereverTheBytesAreCut) {
-    const std::string stream = "12;3\r\n\nOK\r\nX\n";
-    const std::vector<std::string> expected = {"12;3\r", "", "OK\r", "X"};
+    const std::string stream = "12;3\r\n\nOK\r\nX\nA\rB\r\rC\n";
+    const std::vector<std::string> expected = {"12;3", "", "OK", "X", "A", "B", "", "C"};
     for (size_t cut = 1; cut < stream.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         ASSERT_TRUE(this->peer.Send(stream.substr(0, cut)));
         // Takes in the first part (and tells whether a line is whole yet).
-        const bool wholeLineSent = stream.substr(0, cut).find('\n') != std::string::npos;
+        const bool wholeLineSent = stream.substr(0, cut).find_first_of("\r\n") != std::string::npos;
         EXPECT_EQ(this->box->WaitForData(wholeLineSent ? kPatienceMs : 10), wholeLineSent ? 1 : 0);
         ASSERT_TRUE(this->peer.Send(stream.substr(cut)));
         for (const std::string& want : expected) EXPECT_EQ(this->ReadOne(), want);
@@ -65,8 +66,8 @@ TYPED_TEST(TransportContractTest, LinesComeWholeWhereverTheBytesAreCut) {
 TYPED_TEST(TransportContractTest, LineEndsAndResultsOfOneWrite) {
     ASSERT_TRUE(this->peer.Send("OK\r\n\nSTART\nlast"));
     std::string line = "kept:";
-    EXPECT_EQ(this->ReadOne(line), 3);  // the carriage return stays, the line feed goes
-    EXPECT_EQ(line, "kept:OK\r");       // appended, not replaced
+    EXPECT_EQ(this->ReadOne(line), 2);  // the line end is not part of the line
+    EXPECT_EQ(line, "kept:OK");         // appended, not replaced
     line.clear();
     EXPECT_EQ(this->ReadOne(line), 0);  // an empty line is a line, not a failure
     EXPECT_TRUE(this->box->IsConnected());

@@ -48,6 +48,31 @@ TEST(ConsoleBoxesTest, BoxCommandsAreRefusedWithTheirReasons) {
               std::string::npos);
 }
 
+// Bounce times are the box protocol's int: a larger number was sent and then
+// shown wrapped around.
+TEST(ConsoleBoxesTest, BounceTimesOutsideTheirRangeAreRefused) {
+    CTempDir dir;
+    std::filesystem::create_directories(dir.File("data"));
+    WriteWholeFile(dir.File("data/Tarvex.ini"),
+                   "[IpicoBoxes]\r\nBoxHost0=127.0.0.1\r\nBoxPort0=9\r\nBoxIdDetector0=D1\r\n");
+    auto tarvex = LaunchConsole(dir, {"--data-dir", dir.File("data")});
+    tarvex->Write(
+        "box 1 SETBOUNCE;99999999999\nbox 1 SETBOUNCE;2147483648\n"
+        "box 1 SETBOUNCE;2147483647\nbox 1 SETBOUNCE;12x\nquit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+    std::vector<std::string> errors;
+    for (const auto& line : tarvex->Lines())
+        if (line.rfind("[Error] ", 0) == 0) errors.push_back(line);
+    const std::vector<std::string> expected = {
+        "[Error] Bounce time out of range (0 to 2147483647 seconds): 99999999999",
+        "[Error] Bounce time out of range (0 to 2147483647 seconds): 2147483648",
+        "[Error] Box 1 not connected",  // in range: refused only for want of a box
+        "[Error] Usage: box 1-4 connect|disconnect|START|STOP|GETTIME|SETTIME|PUSHTAGS;true|"
+        "PUSHTAGS;false|SETBOUNCE;SECONDS",
+    };
+    EXPECT_EQ(errors, expected);
+}
+
 TEST(ConsoleBoxesTest, TheDemoRecordsDetectionsAndShowsTheRaceSoftwaresAnswers) {
     CTempDir dir;
     auto tarvex = LaunchConsole(dir, {"--demo"});

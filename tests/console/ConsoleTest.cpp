@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -113,11 +115,87 @@ TEST_F(ConsoleTest, EndOfInputKeepsRunningAndSigtermShutsDownInOrder) {
     EXPECT_TRUE(LogText().ends_with(" : ------------------------ Sortie Tarvex\r\n"));
 }
 
-TEST_F(ConsoleTest, AnOverlongInputLineIsRefusedWithoutHarm) {
+// A line cut at the limit once ran its first part: "quit" followed by blanks
+// and one more letter quit.
+TEST_F(ConsoleTest, AnOverlongInputLineIsRefusedWhole) {
+    const std::string padded = "status" + std::string(4096 - 6, ' ');
+    // Should the program wrongly quit, the rest of the input must fail this
+    // test, not kill the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     auto tarvex = Launch();
-    tarvex->Write(std::string(100000, 'x') + "\nstatus\nquit\n");
+    tarvex->Write("quit" + std::string(4092, ' ') + "x\n" + std::string(100000, 'x') + "\n" +
+                  padded + "\r\n");
+    ASSERT_TRUE(tarvex->WaitForLine("[Link] "));  // the longest line allowed still runs
+    tarvex->Write("quit\n");
     ASSERT_EQ(tarvex->Wait(), 0);
-    EXPECT_TRUE(HasLine(tarvex->Lines(), "[Link] not connected"));
+    std::vector<std::string> errors;
+    for (const auto& line : tarvex->Lines())
+        if (line.rfind("[Error] ", 0) == 0) errors.push_back(line);
+    const std::vector<std::string> expected = {
+        "[Error] Line of 4097 bytes refused (at most 4096)",
+        "[Error] Line of 100000 bytes refused (at most 4096)",
+    };
+    EXPECT_EQ(errors, expected);
+}
+
+// An SSH session lost sends SIGHUP: the shutdown must still write its banner.
+TEST_F(ConsoleTest, EveryStopSignalRunsTheOrderlyShutdown) {
+    for (const int signal : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        auto tarvex = Launch();
+        tarvex->Write("status\n");
+        ASSERT_TRUE(tarvex->WaitForLine("[Link] "));
+        tarvex->Signal(signal);
+        EXPECT_EQ(tarvex->Wait(), 0);
+        EXPECT_TRUE(LogText().ends_with(" : ------------------------ Sortie Tarvex\r\n"));
+    }
+}
+
+// An ESC sequence typed or sent from outside must not drive the terminal.
+TEST_F(ConsoleTest, ControlBytesAreShownEscaped) {
+    auto tarvex = Launch();
+    tarvex->Write("frob\x1B[2J\x07\x7F\tnow\nquit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+    const auto& lines = tarvex->Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("[Error] Unknown command: frob<0x1B>[2J<0x07><0x7F>\tnow");
+    }));
+    for (const auto& line : lines)
+        for (const char c : line)
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\t') << line;
+}
+
+// An unreadable configuration once read as defaults, told the operator that
+// no box was declared, and had ASCII keys appended to a UTF-16 file.
+TEST_F(ConsoleTest, AConfigurationFileThatCannotBeReadIsSaidSoAndLeftAlone) {
+    static constexpr char kUtf16[] = "\xFF\xFE[\0I\0]\0\r\0\n\0";
+    const std::string utf16(kUtf16, sizeof kUtf16 - 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Is a directory"},
+        {utf16, "it is encoded in UTF-16; save it as UTF-8 or ANSI text"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(reason);
+        const std::string ini = dir.File("data/Tarvex.ini");
+        std::filesystem::remove_all(dir.File("data"));
+        std::filesystem::create_directories(bytes.empty() ? ini : dir.File("data"));
+        if (!bytes.empty()) WriteWholeFile(ini, bytes);
+        auto tarvex = Launch();
+        tarvex->Write("connect\nquit\n");
+        ASSERT_EQ(tarvex->Wait(), 0);
+        const std::string message = "[Message] The configuration file " + ini +
+                                    " cannot be read: " + reason +
+                                    ".<LF>Default settings are used, and nothing is saved into it.";
+        const auto& lines = tarvex->Lines();
+        // Once at start, once more for the connection that finds no box.
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), message), 2);
+        EXPECT_FALSE(HasLine(lines,
+                             "[Message] No Macsha box has been declared in your "
+                             "configuration !!!"));
+        if (!bytes.empty()) {
+            EXPECT_EQ(ReadWholeFile(ini), bytes);
+        }
+    }
 }
 
 TEST(ConsoleCommandLine, ABadCommandLineEndsWithStatusTwo) {

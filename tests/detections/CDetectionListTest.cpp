@@ -251,15 +251,15 @@ TEST_F(DetectionListTest, DetectionFileThatCannotBeWrittenReportsFailure) {
 TEST_F(DetectionListTest, FieldsThatWouldBreakTheLineAreWrittenSafely) {
     list.OpenIncomingFile(dir.File("in.dat"));
     const std::string longChip(300, 'C');
-    const CKepResult& record =
-        list.Add(longChip, "Finish\tLine\r\n", CChrono(), Race(9, 0, 1), false, true);
+    const CKepResult& record = list.Add(longChip, std::string("Finish\tLine\r\n\x1B") + '\0',
+                                        CChrono(), Race(9, 0, 1), false, true);
     EXPECT_EQ(record.bibOrChip, longChip);  // the record keeps its text
 
     const std::vector<std::string> lines = CrLfLines(ReadWholeFile(dir.File("in.dat")));
     ASSERT_EQ(lines.size(), 1u);
     const std::vector<std::string> fields = Fields(lines[0]);
     ASSERT_EQ(fields.size(), 6u);
-    EXPECT_EQ(fields[1], "Finish Line  ");
+    EXPECT_EQ(fields[1], "Finish Line    ");
     EXPECT_EQ(fields[2], std::string(255, 'C'));
     EXPECT_EQ(fields[4], "09:00:01.00");
 }

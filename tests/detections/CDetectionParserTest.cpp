@@ -146,6 +146,15 @@ TEST_F(CDetectionParserTest, RejectedLines) {
         {"1;P;ABC;2026-06-09;01:15:00.000;x;y;",
          "Invalid detection format: [1;P;ABC;2026-06-09;01:15:00.000;x;y;]"},
         {"", "Invalid detection format: []"},
+        // A control byte in the chip code would reach the files and the terminal.
+        {"1;P;A\x1B[2JB;2026-06-09;01:15:00.000;x;y;z",
+         "Invalid detection format: [1;P;A\x1B[2JB;2026-06-09;01:15:00.000;x;y;z]"},
+        {"1;P;A\aB;2026-06-09;01:15:00.000;x;y;z",
+         "Invalid detection format: [1;P;A\aB;2026-06-09;01:15:00.000;x;y;z]"},
+        {"1;P;A\tB;2026-06-09;01:15:00.000;x;y;z",
+         "Invalid detection format: [1;P;A\tB;2026-06-09;01:15:00.000;x;y;z]"},
+        {"1;P;A\x7F;2026-06-09;01:15:00.000;x;y;z",
+         "Invalid detection format: [1;P;A\x7F;2026-06-09;01:15:00.000;x;y;z]"},
         // Unreadable dates and times fail without a text: the caller shows the line.
         {"1;P;ABC;2026-06-09;01:15;x;y;z", ""},
         {"1;P;ABC;2026-06-09;01:15:00;x;y;z", ""},
@@ -163,6 +172,11 @@ TEST_F(CDetectionParserTest, RejectedLines) {
         EXPECT_EQ(m_error, c.error) << c.line;
         EXPECT_EQ(m_detection.chip, "untouched") << c.line;
     }
+    // A NUL inside the chip code once went into the incoming file.
+    static constexpr char kWithNul[] = "1;P;A\0B;2026-06-09;01:15:00.000;x;y;z";
+    const std::string withNul(kWithNul, sizeof kWithNul - 1);
+    EXPECT_FALSE(Parse(withNul));
+    EXPECT_EQ(m_error, "Invalid detection format: [" + withNul + "]");
     EXPECT_EQ(CountOccurrences(LogText(), kDateWarning), 0);
 }
 

@@ -272,6 +272,31 @@ TEST_F(BoxSimulatorTcpThreaded, DropAfterLinesSendsExactlyThoseAndTheStreamGoesO
     EXPECT_EQ(ChipOf(*next), 1235);  // each detection once, none skipped
 }
 
+TEST_F(BoxSimulatorTcpThreaded, ARebootDropsTheLinkThenClosesOneConnectionAtOnce) {
+    StartBox(EndlessDistinctChips());
+    m_box->RebootAfterLines(1);
+    Connect();
+    bool cut = true;
+    const auto lines = ReadToDrop(cut);
+    EXPECT_FALSE(cut);
+    ASSERT_EQ(lines.size(), 1u);
+
+    // Still starting up: accepted, then closed before any answer.
+    ASSERT_TRUE(m_box->WaitFor([&] { return !m_box->IsConnected(); }, kWait));
+    ASSERT_TRUE(m_client.ConnectTcp(m_box->Port()));
+    std::string bytes;
+    EXPECT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(m_box->ConnectionCount(), 2);
+
+    // Up again: served as usual, the stream where it was.
+    Connect();
+    EXPECT_EQ(m_box->ConnectionCount(), 3);
+    const auto next = m_client.ReadLine(kWait);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(ChipOf(*next), 2);
+}
+
 TEST_F(BoxSimulatorTcpThreaded, DropInFullFlightCountsOnlyWholeLinesAsSent) {
     StartBox(EndlessDistinctChips());
     Connect(4096);

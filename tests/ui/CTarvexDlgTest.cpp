@@ -57,7 +57,7 @@ TEST_F(TarvexDlgTest, EveryCommandHasItsControlAndCaption) {
         {"clocks", "Display boxes\nclocks", true},
         {"export", "Export all\nrecorded detections", true},
         {"forget", "Forget all recorded\ndetections!...", true},
-        {"import", "Import detections\nfrom boxes or files", false},
+        {"import", "Import detections\nfrom boxes or files", true},
         {"insert", "Insert\na detection", true},
         {"link", "Direct Pelorus-Pro connection", true},
         {"clearLog", "<<<<<< Clear those logs", true},
@@ -71,8 +71,6 @@ TEST_F(TarvexDlgTest, EveryCommandHasItsControlAndCaption) {
         EXPECT_EQ(button->text(), QString::fromLatin1(control.caption)) << control.name;
         EXPECT_EQ(button->isEnabled(), control.enabled) << control.name;
     }
-    // A feature still to come says so instead of pretending to work.
-    EXPECT_FALSE(Child<QPushButton>("import")->toolTip().isEmpty());
     int connectButtons = 0;
     for (const QPushButton* button : window->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("Connect\nto boxes")) ++connectButtons;
@@ -129,8 +127,7 @@ TEST_F(TarvexDlgTest, TheBackgroundMenuEndsWithTheAboutBox) {
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Export global des détections..."));
-    EXPECT_FALSE(actions[0]->isEnabled());
-    EXPECT_FALSE(actions[0]->toolTip().isEmpty());
+    EXPECT_TRUE(actions[0]->isEnabled());
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QStringLiteral("&A propos de Tarvex..."));
 

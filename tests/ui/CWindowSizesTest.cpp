@@ -8,13 +8,17 @@
 
 #include "ui/CDlgConfig.h"
 #include "ui/CDlgConfigAdvanced.h"
+#include "ui/CDlgExportDetectionLines.h"
 #include "ui/CDlgFtpServers.h"
 #include "ui/CDlgFtpTtyLog.h"
 #include "ui/CDlgGetLabel.h"
 #include "ui/CDlgGetPath.h"
+#include "ui/CDlgImportMacsha.h"
 #include "ui/CDlgInsertTimeNew.h"
+#include "ui/CDlgRecalage.h"
 
 #include "application/CConfigAdvancedForm.h"
+#include "export/CHandicapAdjustment.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -142,6 +146,9 @@ TEST_F(WindowSizesTest, TheMainWindowShowsEveryCaption) { Look(*window, "main");
 
 TEST_F(WindowSizesTest, TheDialogsShowEveryCaption) {
     CConfigAdvancedForm advancedForm(app->Settings());
+    CHandicapAdjustment adjustment;
+    adjustment.detectionTime = CChrono(36000, 0);
+    adjustment.bib = "101";
     const std::pair<const char*, std::function<std::unique_ptr<QWidget>()>> dialogs[] = {
         {"configuration", [&] { return std::make_unique<CDlgConfig>(Core(), window.get()); }},
         {"advanced",
@@ -158,6 +165,18 @@ TEST_F(WindowSizesTest, TheDialogsShowEveryCaption) {
          }},
         {"download",
          [&] { return std::make_unique<CDlgFtpTtyLog>(app->FtpDownloadEnvironment()); }},
+        {"export",
+         [&] {
+             return std::make_unique<CDlgExportDetectionLines>(
+                 Core().Export(), [](std::vector<std::string>&) { return false; }, window.get());
+         }},
+        {"handicap",
+         [&] { return std::make_unique<CDlgRecalage>(host, adjustment, window.get()); }},
+        {"import",
+         [&] {
+             return std::make_unique<CDlgImportMacsha>(
+                 Core(), host, [] { return std::string(); }, window.get());
+         }},
         {"folder", [&] { return std::make_unique<CDlgGetPath>(QString::fromStdString(dir.Path())); }},
         {"folder-name",
          [&] {

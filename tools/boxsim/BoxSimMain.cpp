@@ -29,6 +29,8 @@ void PrintUsage(std::ostream& out) {
            "  --script FILE   send the lines of FILE instead of generated ones\n"
            "  --box-id TEXT   first field of every detection line (default 1)\n"
            "  --prefix TEXT   chip prefix, second field (default AA)\n"
+           "  --reboot-after N  after N detection lines, reboot: drop the link, then\n"
+           "                  close the next connection at once (TCP only)\n"
            "  --help          show this text\n";
 }
 
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     options.recordSent = false;
     CBoxSimulator::CStream stream;
     stream.rate = 10;
+    int64_t rebootAfter = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -94,6 +97,8 @@ int main(int argc, char** argv) {
             options.boxId = value;
         } else if (option == "--prefix") {
             options.chipPrefix = value;
+        } else if (option == "--reboot-after" && numeric && number <= 9e18) {
+            rebootAfter = static_cast<int64_t>(number);
         } else {
             std::cerr << "boxsim: bad option or value: " << option << " " << value << "\n";
             PrintUsage(std::cerr);
@@ -105,6 +110,7 @@ int main(int argc, char** argv) {
 
     CBoxSimulator simulator(options);
     simulator.SetStream(stream);
+    if (rebootAfter >= 0) simulator.RebootAfterLines(rebootAfter);
     std::string error;
     if (!simulator.Start(error)) {
         std::cerr << "boxsim: " << error << "\n";

@@ -121,6 +121,13 @@ void CBoxSimulator::SetResponseDelay(std::chrono::milliseconds delay) {
     m_impl->m_responseDelayMs = delay.count();
 }
 
+void CBoxSimulator::RebootAfterLines(int64_t lines) {
+    m_impl->m_rebootAtDrop = true;
+    m_impl->DropAfterLines(lines);
+}
+
+void CBoxSimulator::CloseNextConnections(int count) { m_impl->m_closeNext = count; }
+
 void CBoxSimulator::SetSilent(bool silent) { m_impl->m_silent = silent; }
 void CBoxSimulator::SetRefuseConnections(bool refuse) { m_impl->SetRefuseConnections(refuse); }
 

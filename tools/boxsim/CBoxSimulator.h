@@ -107,6 +107,13 @@ public:
     void SetSilent(bool silent);
     // Refuses connections (TCP: stops listening until false again).
     void SetRefuseConnections(bool refuse);
+    // A box that reboots: after `lines` more detection lines it closes the
+    // link (as DropAfterLines), and the next connection after that is
+    // accepted and closed at once, as by a box still starting up; the one
+    // after is served as usual. TCP only.
+    void RebootAfterLines(int64_t lines);
+    // The next `count` connections are accepted and closed at once. TCP only.
+    void CloseNextConnections(int count);
 
     // The box clock: the computer's clock plus an offset, which SETTIME sets.
     void SetClockOffset(std::chrono::milliseconds offset);

@@ -59,6 +59,10 @@ public:
     std::atomic<bool> m_connected{false};
     std::atomic<int> m_connectionCount{0};
     std::atomic<int64_t> m_linesSent{0};
+    // Connections to accept and close at once (a box still starting up).
+    std::atomic<int> m_closeNext{0};
+    // Set m_closeNext to 1 when the drop of DropAfterLines comes (a reboot).
+    std::atomic<bool> m_rebootAtDrop{false};
 
 private:
     // A command answer waiting for its moment (SetResponseDelay). Its effect

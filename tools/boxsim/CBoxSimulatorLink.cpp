@@ -201,6 +201,12 @@ void CBoxSimulator::CImpl::Run() {
 void CBoxSimulator::CImpl::Accept() {
     CFileDescriptor fd(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd.IsOpen() || m_refuse) return;
+    if (m_closeNext > 0) {
+        // Accepted, then closed before a byte is read or sent.
+        --m_closeNext;
+        ++m_connectionCount;
+        return;
+    }
     // Answers are small and awaited by the other side: send them at once.
     const int on = 1;
     ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

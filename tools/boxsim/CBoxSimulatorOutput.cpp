@@ -172,6 +172,7 @@ void CBoxSimulator::CImpl::WriteSome() {
         if (m_dropAfter == 0) {
             m_dropAfter = -1;
             dropNow = true;
+            if (m_rebootAtDrop.exchange(false)) m_closeNext = 1;
         }
     }
     if (dropNow || failed) {

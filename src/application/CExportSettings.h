@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/CChrono.h"
+
+#include <string>
+
+// The settings of the detection-lines export, sections "ExportDetectionLines"
+// and "ExportDetectionLines.BackgroundExport". Read from the configuration
+// file each time they are needed: the dialog, the console's "set" and another
+// instance's changes are seen at once.
+struct CExportSettings {
+    static constexpr const char* kSection = "ExportDetectionLines";
+    static constexpr const char* kBackgroundSection = "ExportDetectionLines.BackgroundExport";
+    static constexpr const char* kZeroHandicap = "00:00:00.00";
+
+    std::string delta;
+    std::string exportPath;
+    std::string genericFilename = "export";
+    bool ftpExport = false;
+    bool zip = false;
+    int displayType = 0;
+    std::string ftpServersList;
+    bool backgroundExport = false;
+    int periodMinutes = 2;
+
+    // `programFolder` is the default export folder.
+    static CExportSettings Load(const std::string& programFolder);
+    // Every key "Fermer" stores (not the server list, stored as it changes).
+    void StoreOnClose() const;
+
+    static bool BackgroundExportOn();
+    static int PeriodMinutes();
+
+    // "Handicap-" + detector; zero when absent or unreadable.
+    static CChrono Handicap(const std::string& detectorId);
+    static bool StoreHandicap(const std::string& detectorId, const CChrono& handicap);
+    static bool StoreFtpServersList(const std::string& labels);
+};

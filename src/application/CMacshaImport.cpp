@@ -1,0 +1,252 @@
+#include "application/CMacshaImport.h"
+
+#include "application/CTarvexApp.h"
+#include "base/CHost.h"
+#include "chiptable/CChipTable.h"
+#include "detections/CDetectionList.h"
+#include "import/CImportCalendar.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+constexpr int kProgressEvery = 100;
+
+const char* Plural(size_t count) { return count > 1 ? "s" : ""; }
+
+bool ReadDigits(const std::string& text, size_t& at, size_t most, int32_t& value) {
+    const size_t start = at;
+    value = 0;
+    while (at < text.size() && at - start < most &&
+           std::isdigit(static_cast<unsigned char>(text[at])))
+        value = value * 10 + (text[at++] - '0');
+    return at > start && (at == text.size() || !std::isdigit(static_cast<unsigned char>(text[at])));
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The box's civil date and time as an absolute time of the local calendar.
+CChrono AbsoluteTime(int32_t date, const CChrono& timeOfDay) {
+    char day[16];
+    char clock[16];
+    std::snprintf(day, sizeof day, "%08d", static_cast<int>(date));
+    const int32_t s = timeOfDay.Seconds();
+    std::snprintf(clock, sizeof clock, "%02d%02d%02d", static_cast<int>(s / 3600),
+                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    CChrono absolute;
+    if (!absolute.SetFromDateTime(day, clock, 0)) return {};
+    return CChrono(absolute.Seconds(), timeOfDay.Milliseconds());
+}
+
+}  // namespace
+
+CMacshaImport::CMacshaImport(CTarvexApp& app, const CChipTable& chipTable,
+                             CDetectionList& detections, std::function<void()> countChanged)
+    : m_app(app),
+      m_chipTable(chipTable),
+      m_detections(detections),
+      m_countChanged(std::move(countChanged)) {}
+
+bool CMacshaImport::ParseDay(const std::string& text, int32_t& day) {
+    int32_t value = 0;
+    int digits = 0;
+    for (const char c : text) {
+        if (c == '-') continue;
+        if (!std::isdigit(static_cast<unsigned char>(c)) || ++digits > 8) return false;
+        value = value * 10 + (c - '0');
+    }
+    if (digits != 8 || !CImportCalendar::IsValidDate(value)) return false;
+    day = value;
+    return true;
+}
+
+bool CMacshaImport::ParseClock(const std::string& typed, int32_t& seconds, uint16_t& milliseconds) {
+    const std::string text = Trimmed(typed);
+    int32_t h = 0, m = 0, s = 0, hundredths = 0;
+    size_t at = 0;
+    if (!ReadDigits(text, at, 2, h) || at >= text.size()) return false;
+    const char separator = text[at++];
+    if (separator != ':' && separator != '.') return false;
+    if (!ReadDigits(text, at, 2, m) || at >= text.size() || text[at++] != separator) return false;
+    if (!ReadDigits(text, at, 2, s)) return false;
+    if (at < text.size() &&
+        (text[at++] != '.' || !ReadDigits(text, at, 2, hundredths) || at != text.size()))
+        return false;
+    if (h > 23 || m > 59 || s > 59) return false;
+    seconds = h * 3600 + m * 60 + s;
+    milliseconds = static_cast<uint16_t>(hundredths * 10);
+    return true;
+}
+
+bool CMacshaImport::Prepare(const CImportRequest& request, CImportSink& sink,
+                            CImportOptions& options, EField& failed) {
+    CHost& host = m_app.Host();
+    failed = EField::None;
+    if (!ParseClock(request.from, options.fromSeconds, options.fromMilliseconds)) {
+        host.ShowMessage(kStartInvalid, CHost::EIcon::Exclamation);
+        failed = EField::From;
+        return false;
+    }
+    if (!ParseClock(request.to, options.toSeconds, options.toMilliseconds)) {
+        host.ShowMessage(kEndInvalid, CHost::EIcon::Exclamation);
+        failed = EField::To;
+        return false;
+    }
+    char day[16];
+    std::snprintf(day, sizeof day, "%08d", static_cast<int>(request.day));
+    m_raceDay = 0;
+    for (int k = 0; k < CDayStamps::kDays; ++k)
+        if (m_app.DayStamps().Stamp(k) == day) {
+            m_raceDay = k;
+            break;
+        }
+    m_lastFrom = Trimmed(request.from);
+    m_lastTo = Trimmed(request.to);
+    if (!FileExists(request.file)) {
+        host.ShowMessage(kNoFile + request.file, CHost::EIcon::Exclamation);
+        failed = EField::File;
+        return false;
+    }
+
+    const CSettings& settings = m_app.Settings();
+    options.path = request.file;
+    options.day = request.day;
+    options.verbose = request.verbose;
+    options.chipTable =
+        settings.GMacshaSendNumbers && m_chipTable.ChipTableCount() > 0 ? &m_chipTable : nullptr;
+    options.ignoreUnknownTags = settings.GMacshaIgnoreUnknownTags;
+    options.windowMs = settings.GMacshaIgnoreInputMsDelta;
+
+    m_headerLines = {"Import Macsha detections from file " + request.file,
+                     "Import detections on " + CImportCalendar::LongDate(request.day) +
+                         " between " + m_lastFrom + " and " + m_lastTo};
+    for (const std::string& line : m_headerLines) sink.Log(line);
+    return true;
+}
+
+void CMacshaImport::Searched(CImportResult result) {
+    m_result = std::move(result);
+    if (!m_result.untranslated.empty()) m_app.Host().PlaySound(kSoundUntranslated);
+}
+
+std::string CMacshaImport::CountLabel() const {
+    return std::to_string(Count()) + " consistent detections(s)";
+}
+
+bool CMacshaImport::ConfirmMerge() { return m_app.Host().AskQuestion(kMergeQuestion); }
+
+std::string CMacshaImport::OutputName(const std::string& typed) {
+    std::string name = Trimmed(typed);
+    std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (tail != ".kep") name += ".kep";
+    return name;
+}
+
+bool CMacshaImport::ConfirmSave(const std::string& typed, std::string& path, bool& replace) {
+    CHost& host = m_app.Host();
+    if (Trimmed(typed).empty()) {
+        host.ShowMessage(kNoOutput, CHost::EIcon::Exclamation);
+        return false;
+    }
+    path = OutputName(typed);
+    replace = false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        replace = host.AskQuestion("File\n" + path +
+                                   "\nalready exists. It will be replaced by this operation.\nAre "
+                                   "you sure?");
+    return true;
+}
+
+void CMacshaImport::LogHeader(bool merge, const std::string& detector, int raceDay) {
+    CLog& log = m_app.Log();
+    for (const std::string& line : m_headerLines) log.Log(0, "+++ " + line);
+    log.LogF(
+        0,
+        merge ? "+++ %d detections to import for box %s" : "+++ %d detections to save for box %s",
+        static_cast<int>(Count()), detector.c_str());
+    if (raceDay != 0) log.LogF(0, "+++ %d hours added to detections", 24 * raceDay);
+}
+
+size_t CMacshaImport::MergeInto(const CImportList& list, CDetectionList& detections,
+                                const std::string& detector, int raceDay, bool absoluteClock,
+                                CImportProgress& progress) {
+    const CChrono correction(24 * 3600 * raceDay, 0);
+    std::vector<CBatchDetection> batch;
+    batch.reserve(kProgressEvery);
+    size_t i = 0;
+    while (i < list.Count()) {
+        // One batch per progress step: a cancel between two leaves every
+        // merged detection recorded, and none twice.
+        batch.clear();
+        for (; i < list.Count() && batch.size() < kProgressEvery; ++i) {
+            const CChrono timeOfDay = list.TimeOfDay(i);
+            batch.push_back({list.Chip(i), CChrono::Sum(timeOfDay, correction),
+                             absoluteClock ? AbsoluteTime(list.Date(i), timeOfDay) : CChrono()});
+        }
+        detections.ImportBatch(batch, detector, absoluteClock);
+        if (i % kProgressEvery == 0 &&
+            !progress.Step(std::to_string(i) + " detection" + Plural(i) + " added"))
+            break;
+    }
+    return i;
+}
+
+void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgress& progress) {
+    LogHeader(true, detector, raceDay);
+    progress.Begin(kMergeTitle, detector);
+    MergeInto(m_result.list, m_detections, detector, raceDay, m_app.Settings().BAbsClock, progress);
+    progress.End();
+    m_app.Log().Log(0, "+++ Import done");
+    m_countChanged();
+    m_app.Host().PlaySound(kSoundDone);
+}
+
+bool CMacshaImport::Save(const std::string& detector, const std::string& path, bool replace,
+                         int raceDay, CImportProgress& progress) {
+    LogHeader(false, detector, raceDay);
+    const CImportList& list = m_result.list;
+    const CChrono correction(24 * 3600 * raceDay, 0);
+    progress.Begin(kSaveTitle, path);
+    std::vector<CBatchDetection> items;
+    items.reserve(list.Count());
+    for (size_t i = 0; i < list.Count(); ++i) {
+        items.push_back({list.Chip(i), CChrono::Sum(list.TimeOfDay(i), correction), CChrono()});
+        const size_t saved = i + 1;
+        if (saved % kProgressEvery == 0 &&
+            !progress.Step(std::to_string(saved) + " detection" + Plural(saved) + " saved"))
+            break;
+    }
+    // Written whole under a temporary name and renamed: a file half-written
+    // never stands under the name the operator chose.
+    const bool written =
+        CDetectionList::SaveBatch(path, items, detector, m_app.Settings().BAbsClock, replace);
+    progress.End();
+    if (!written) {
+        const std::string text = "Error creating file " + path;
+        m_app.Log().Log(0, text);
+        m_app.Host().ShowMessage(text, CHost::EIcon::Exclamation);
+        return false;
+    }
+    m_app.Log().Log(0, "+++ File saved");
+    m_countChanged();
+    m_app.Host().PlaySound(kSoundDone);
+    return true;
+}
+
+void CMacshaImport::Left() { m_app.Host().PlaySound(kSoundDone); }

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "base/CChrono.h"
+#include "export/CPassageLists.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CExportUploads;
+
+// What an export writes and how.
+struct CExportOptions {
+    enum EType : int { DetectionTimes = 0, PassageTimes = 1, LogicaTimes = 2 };
+
+    CChrono gap;
+    int type = DetectionTimes;
+    std::string folder;
+    std::string genericName;
+    bool zip = false;
+};
+
+// One detector after the repeat filter: its line (count, maximum passes and
+// handicap set) and its kept records in time order.
+struct CDetectorExport {
+    CStatLineEntry line;
+    CRepeatFilterResult filtered;
+};
+
+// What a run produced.
+struct CExportProduct {
+    // The files (or the archive alone) in the order written, listed whether
+    // or not they could be written.
+    std::vector<std::string> files;
+    // One text per thing that went wrong, for the log.
+    std::vector<std::string> failures;
+};
+
+// The export run: passage files per detector and per passage number,
+// optionally packed into one archive; then the upload launch and the final
+// message.
+namespace ExportRun {
+
+constexpr const char* kNoServerSelected = "No FTP server selected...";
+constexpr const char* kNoUploads = "FTP transfers are not available";
+
+// The detector's handicap, from the settings.
+using CHandicapLookup = std::function<CChrono(const std::string& detectorId)>;
+
+// Every detector of the work list with the repeat filter run, in detector
+// order (what "Filtrer" shows and what an export writes).
+std::vector<CDetectorExport> PrepareDetectors(const CWorkList& work, const CChrono& gap,
+                                              const CHandicapLookup& handicap);
+
+// "<folder>/<generic>-<detector>-<n>.kep", or "-ljk.txt" for LOGICA times.
+std::string FileName(const std::string& folder, const std::string& genericName,
+                     const std::string& detectorId, int n, int type);
+// "<folder>/<generic>", where the files wait to be packed.
+std::string PackingFolder(const CExportOptions& options);
+
+// Writes the files, then packs them when asked. `stop`, when it becomes true,
+// ends the run before the next file (the program is closing).
+CExportProduct Produce(const CWorkList& work, const CExportOptions& options,
+                       const CHandicapLookup& handicap, const std::atomic<bool>* stop = nullptr);
+
+// The labels of a backslash-joined server list, in order.
+std::vector<std::string> SplitLabels(const std::string& serversList);
+
+// Queues the uploads of `files` to the servers of `serversList`. False with
+// the failure text when the list is empty, no upload queue is given, or the
+// queue refuses.
+bool LaunchUploads(const std::vector<std::string>& files, const std::string& serversList,
+                   CExportUploads* uploads, std::string& failure);
+
+// The information box's text at the end of an export.
+std::string FinalMessage(const std::vector<std::string>& files, bool ftp, bool launched,
+                         const std::string& failure);
+
+}  // namespace ExportRun

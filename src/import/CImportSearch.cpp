@@ -1,0 +1,194 @@
+#include "import/CImportSearch.h"
+
+#include "chiptable/CChipTable.h"
+#include "import/CBoxFileLine.h"
+#include "import/CBoxFileReader.h"
+#include "import/CImportCalendar.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+struct SHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <class T>
+using TextMap = std::unordered_map<std::string, T, SHash, std::equal_to<>>;
+
+const char* Plural(long count) { return count > 1 ? "s" : ""; }
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// The consecutive detections of one date, in file order.
+struct SDayGroup {
+    int32_t date = 0;
+    int32_t first = 0;
+    int32_t last = 0;
+    int count = 0;
+};
+
+std::string GroupSummary(const SDayGroup& group) {
+    return "* " + CImportCalendar::LongDate(group.date) + " - First detection at " +
+           CImportCalendar::Clock(group.first) + ", last detection at " +
+           CImportCalendar::Clock(group.last) + ". Total " + std::to_string(group.count) +
+           " detections";
+}
+
+// The chip text of each key seen, worked out once per distinct key: a file
+// repeats the same few thousand chips over and over.
+class CChipTexts {
+public:
+    CChipTexts(const CImportOptions& options, CImportResult& result)
+        : m_table(options.chipTable), m_result(result) {}
+
+    struct SChip {
+        uint32_t number;
+        bool untranslated;
+    };
+
+    const SChip& Find(const CBoxFileLine& line) {
+        std::string_view key = line.chip;
+        if (m_table) {
+            // prefix + '-' + chip fits: the line itself is at most 511 bytes.
+            const size_t length = line.keyPrefix.size() + 1 + line.chip.size();
+            line.keyPrefix.copy(m_key, line.keyPrefix.size());
+            m_key[line.keyPrefix.size()] = '-';
+            line.chip.copy(m_key + line.keyPrefix.size() + 1, line.chip.size());
+            key = std::string_view(m_key, length);
+        }
+        if (auto found = m_byKey.find(key); found != m_byKey.end()) return found->second;
+        SChip chip{0, false};
+        std::string text(key);
+        if (m_table) {
+            int bib = -1;
+            if (m_table->LookupBib(key, bib)) {
+                text = std::to_string(bib);
+            } else {
+                chip.untranslated = true;
+                m_result.untranslated.emplace_back(key);
+            }
+        }
+        auto [named, added] = m_byText.try_emplace(text, 0u);
+        if (added) named->second = m_result.list.AddChip(text);
+        chip.number = named->second;
+        return m_byKey.try_emplace(std::string(key), chip).first->second;
+    }
+
+private:
+    const CChipTable* const m_table;
+    CImportResult& m_result;
+    char m_key[2 * 512];
+    TextMap<SChip> m_byKey;
+    TextMap<uint32_t> m_byText;
+};
+
+}  // namespace
+
+CImportResult CImportSearch::Run(const CImportOptions& options, CImportSink& sink) {
+    CImportResult result;
+    CBoxFileReader reader;
+    if (!reader.Open(options.path)) {
+        sink.Log("File " + options.path + " cannot be opened");
+        return result;
+    }
+    result.opened = true;
+    sink.Log("+++ Importing Macsha detections file " + options.path);
+    sink.Begin(kProgressTitle, options.path);
+
+    const int64_t rangeStart =
+        CImportCalendar::Stamp(options.day, options.fromSeconds, options.fromMilliseconds);
+    const int64_t rangeEnd =
+        CImportCalendar::Stamp(options.day, options.toSeconds, options.toMilliseconds);
+    const int64_t dayStart = CImportCalendar::Stamp(options.day, 0, 0);
+    CChipTexts chips(options, result);
+    SDayGroup group;
+    int shownAccepted = 0;
+
+    std::string_view text;
+    bool overlong = false;
+    while (reader.Next(text, overlong)) {
+        const int lineNumber = ++result.lines;
+        if (lineNumber % 100 == 0 || (result.accepted > 0 && result.accepted % 100 == 0 &&
+                                      result.accepted != shownAccepted)) {
+            shownAccepted = result.accepted;
+            if (!sink.Step(Format("%d lines parsed - %d detection%s found in selected time range",
+                                  lineNumber, result.accepted, Plural(result.accepted)))) {
+                result.cancelled = true;
+                break;
+            }
+        }
+        const CBoxFileLine line = CBoxFileLine::Classify(text, overlong);
+        if (line.kind == CBoxFileLine::EKind::Detection) {
+            const CChipTexts::SChip& chip = chips.Find(line);
+            if (group.count == 0 || line.date != group.date) {
+                if (group.count > 0) sink.Log(GroupSummary(group));
+                group = {line.date, line.seconds, line.seconds, 0};
+                sink.Log("* " + CImportCalendar::LongDate(line.date) + " - First detection at " +
+                         CImportCalendar::Clock(line.seconds));
+            }
+            ++group.count;
+            group.last = line.seconds;
+
+            const int64_t stamp =
+                CImportCalendar::Stamp(line.date, line.seconds, line.milliseconds);
+            if (stamp < rangeStart || stamp > rangeEnd) continue;
+            if (chip.untranslated && options.ignoreUnknownTags) {
+                ++result.rejected;
+                if (options.verbose)
+                    sink.Log("+ Unknown chip [" + result.list.ChipText(chip.number) +
+                             "]. Detection discarded!");
+                continue;
+            }
+            result.list.Add(chip.number, stamp);
+            ++result.accepted;
+        } else if (line.kind == CBoxFileLine::EKind::Marker) {
+            const int64_t stamp = dayStart + int64_t{line.seconds} * 1000;
+            if (stamp <= rangeStart || stamp >= rangeEnd) continue;
+            result.markers.push_back({std::string(line.markerDate), std::string(line.markerTime),
+                                      std::string(line.label), line.seconds});
+            sink.Log("+ Marlow Marker: " + std::string(line.label));
+        } else if (options.verbose) {
+            sink.Log(Format("+ Box %s invalid input: %.*s", kFileTag,
+                            static_cast<int>(line.text.size()), line.text.data()));
+        }
+    }
+    if (group.count > 0) sink.Log(GroupSummary(group));
+    if (reader.Failed()) sink.Log("## File " + options.path + " could not be read to its end");
+    sink.End();
+
+    if (options.ignoreUnknownTags && result.rejected > 0)
+        sink.Log(Format("* %d detection%s rejected: unknown chips", result.rejected,
+                        Plural(result.rejected)));
+    if (result.accepted == 0)
+        sink.Log("* No suitable detection found in selected time range");
+    else
+        sink.Log(Format("* %d suitable detection%s found in selected time range", result.accepted,
+                        Plural(result.accepted)));
+    sink.Log(Format("* %d detections before purge", static_cast<int>(result.list.Count())));
+    result.list.PurgeDuplicates(options.windowMs);
+    sink.Log(Format("* %d detections after purge (%d ms)", static_cast<int>(result.list.Count()),
+                    options.windowMs));
+    if (!result.untranslated.empty()) {
+        std::string keys;
+        for (size_t i = 0; i < result.untranslated.size() && i < 4; ++i)
+            keys += "  " + result.untranslated[i];
+        if (result.untranslated.size() > 4) keys += "  ...";
+        const long count = static_cast<long>(result.untranslated.size());
+        sink.Log(Format("* %ld chip%s not found in IPICOTABLE.DTB: %s", count, Plural(count),
+                        keys.c_str()));
+    }
+    sink.Log("+++ Parsing Macsha detections file done");
+    return result;
+}

@@ -1,0 +1,187 @@
+// The export of the main window: the dialog's rules, the run and the
+// background export on the window's timer.
+#include "application/CExportForm.h"
+#include "application/CExportSettings.h"
+#include "base/CProfile.h"
+#include "support/CCoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CExportControllerTest : public CCoreFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Start());
+        OpenCore();
+        Set("ExportPath", dir.File("out"));
+    }
+    static void Set(const char* key, const std::string& value,
+                    const char* section = CExportSettings::kSection) {
+        ASSERT_TRUE(CProfile::WriteText(section, key, value));
+    }
+    void Record(const char* bib, const char* time, const char* detector = "31") {
+        CChrono raceTime;
+        ASSERT_TRUE(raceTime.ParseHundredths(time));
+        core->Detections().Add(bib, detector, CChrono(), raceTime, false, false);
+    }
+    void RecordRace() {
+        for (const char* time : {"10:00:00.00", "10:00:20.00", "10:00:40.00"}) Record("12", time);
+        Record("10", "10:05:00.00");
+        Record("9", "10:05:00.00");
+    }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const auto& message : host.messages) texts.push_back(message.text);
+        return texts;
+    }
+};
+
+TEST_F(CExportControllerTest, RowsAppearOnlyWithFilterAndFollowTheType) {
+    RecordRace();
+    CExportForm form(core->Export());
+    form.Open();
+    EXPECT_EQ(form.RowCount(), 0);
+    EXPECT_EQ(form.DataLabel(), "aucune");
+    EXPECT_FALSE(form.ExportNow()) << "nothing happens while the list is empty";
+
+    form.fields.gap = "00:00:30";
+    ASSERT_TRUE(form.Filter());
+    ASSERT_EQ(form.RowCount(), 1);
+    using Row = std::array<std::string, CExportForm::kColumns>;
+    EXPECT_EQ(form.RowTexts(0), (Row{"31", "1", "3", "10:00:00.00", "12", "00:00:00.00"}));
+    EXPECT_EQ(form.DataLabel(), "1 fichier de détection - Heures de détections");
+
+    form.fields.gap = "00:00:15";
+    CHandicapAdjustment adjustment = form.Adjustment(0);
+    ASSERT_TRUE(adjustment.Apply("00:15:00.00"));
+    form.SetHandicap(0, adjustment.handicap);
+    EXPECT_EQ(CProfile::ReadText(CExportSettings::kSection, "Handicap-31", ""), "09:45:00.00");
+    ASSERT_TRUE(form.SetType(CExportOptions::LogicaTimes));
+    EXPECT_EQ(form.RowTexts(0), (Row{"31", "3", "5", "1500", "12", "09:45:00.00"}));
+    EXPECT_EQ(form.DataLabel(), "3 fichiers de détections - Temps format LOGICA");
+    EXPECT_EQ(form.HandicapText({0}), "09:45:00.00");
+    EXPECT_EQ(form.HandicapText({}), "...");
+
+    host.answers = {false, true};
+    EXPECT_FALSE(form.ResetHandicap(0));
+    EXPECT_TRUE(form.ResetHandicap(0));
+    EXPECT_EQ(form.RowTexts(0)[5], "00:00:00.00");
+    EXPECT_EQ(CProfile::ReadText(CExportSettings::kSection, "Handicap-31", ""), "00:00:00.00");
+
+    // An invalid gap says so and keeps the rows.
+    form.fields.gap = "00:30";
+    EXPECT_FALSE(form.Filter());
+    EXPECT_EQ(form.RowCount(), 1);
+    EXPECT_EQ(Messages().back(), CExportForm::kInvalidGap);
+}
+
+TEST_F(CExportControllerTest, ExportNowChecksInOrderThenExportsAndTells) {
+    RecordRace();
+    CExportForm form(core->Export());
+    form.Open();
+    form.fields.gap = "00:00:15";
+    ASSERT_TRUE(form.Filter());
+    struct Case {
+        const char* gap;
+        const char* name;
+        const char* folder;
+        bool ftp;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x", " ", "", true, CExportForm::kInvalidGap},
+        {"00:00:15", " \t", "", true, CExportForm::kNameMandatory},
+        {"00:00:15", "export", "  ", true, CExportForm::kFolderMandatory},
+        {"00:00:15", "export", "/tmp", true, CExportForm::kNoFtpSettings},
+    };
+    for (const Case& c : cases) {
+        form.fields.gap = c.gap;
+        form.fields.genericName = c.name;
+        form.fields.folder = c.folder;
+        form.fields.ftp = c.ftp;
+        EXPECT_FALSE(form.ExportNow());
+        EXPECT_EQ(Messages().back(), c.message);
+    }
+    form.fields.gap = "00:00:15";
+    form.fields.genericName = " export ";
+    form.fields.folder = " " + dir.File("out") + " ";
+    form.SetServers({"Club", "Results"});
+    EXPECT_EQ(form.ServersText(), "Club, Results");
+    EXPECT_EQ(form.FtpToolTip(), "Transfer to Club, Results");
+    EXPECT_EQ(CProfile::ReadText(CExportSettings::kSection, "FtpServersList", ""), "Club\\Results");
+    ASSERT_TRUE(form.ExportNow());
+    const std::string out = dir.File("out");
+    EXPECT_EQ(Messages().back(),
+              "Export de données terminé.\n\nLes fichiers suivants ont été créés :\n  " + out +
+                  "/export-31-1.kep  \n  " + out + "/export-31-2.kep  \n  " + out +
+                  "/export-31-3.kep  \n\nErreur de lancement transfert FTP : FTP transfers are "
+                  "not available");
+    EXPECT_TRUE(fs::exists(out + "/export-31-3.kep"));
+}
+
+TEST_F(CExportControllerTest, FermerStoresTheFieldsAndAPeriodBelowOneAsTwo) {
+    CExportForm form(core->Export());
+    form.Open();
+    EXPECT_EQ(form.fields.genericName, "export");
+    EXPECT_EQ(form.fields.period, "2");
+    EXPECT_EQ(form.ServersText(), " <No FTP server>");
+    EXPECT_EQ(form.FtpToolTip(), "No FTP settings defined!");
+    for (const char* period : {"0", "x", "7"}) {
+        form.fields = {"00:00:20", "/r", "gen", period, true, true, true, 2};
+        form.StoreOnClose();
+        const CExportSettings stored = CExportSettings::Load("");
+        EXPECT_EQ(stored.periodMinutes, period == std::string("7") ? 7 : 2) << period;
+        EXPECT_EQ(stored.delta, "00:00:20");
+        EXPECT_EQ(stored.exportPath, "/r");
+        EXPECT_EQ(stored.genericFilename, "gen");
+        EXPECT_TRUE(stored.backgroundExport && stored.zip && stored.ftpExport);
+        EXPECT_EQ(stored.displayType, 2);
+    }
+}
+
+// The export's worker thread copies the list and writes while the test's
+// thread plays the window.
+using CExportBackgroundThreadedTest = CExportControllerTest;
+
+TEST_F(CExportBackgroundThreadedTest, BackgroundExportWaitsOnePeriodAndShowsNothing) {
+    RecordRace();
+    Set("Delta", "00:00:15");
+    Set("BExport", "1", CExportSettings::kBackgroundSection);
+    Set("ExportPeriodMinutes", "0", CExportSettings::kBackgroundSection);
+    const std::string first = dir.File("out/export-31-1.kep");
+
+    host.Advance(1000);  // the first tick only starts the clock
+    host.Advance(120 * 1000);
+    core->Export().FinishBackground();
+    EXPECT_FALSE(fs::exists(first));
+
+    host.Advance(1000);  // past the two minutes that a period of 0 stands for
+    core->Export().FinishBackground();
+    EXPECT_TRUE(fs::exists(dir.File("out/export-31-3.kep")));
+    EXPECT_TRUE(host.messages.empty());
+
+    // A stop condition leaves no trace: no file, no message, no log line.
+    fs::remove_all(dir.File("out"));
+    Set("Delta", "");
+    const std::string logBefore = LogText();
+    host.Advance(121 * 1000);
+    core->Export().FinishBackground();
+    EXPECT_FALSE(fs::exists(dir.File("out")));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(LogText(), logBefore);
+}
+
+TEST_F(CExportControllerTest, TheMenuEntryAsksTheHostToOpenTheDialog) {
+    int opened = 0;
+    core->OpenExportDialog();
+    core->Export().SetDialogOpener([&opened] { ++opened; });
+    core->OpenExportDialog();
+    EXPECT_EQ(opened, 1);
+}
+
+}  // namespace

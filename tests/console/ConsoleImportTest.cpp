@@ -1,0 +1,76 @@
+// The console's import commands, as a script runs them.
+#include "support/CChildProcess.h"
+#include "support/CTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+TEST(ConsoleImportTest, SearchSaveAndMergeReportAsTheDialogWould) {
+    CTempDir dir;
+    const std::string box = dir.File("box.csv");
+    WriteWholeFile(box,
+                   "TQark-20261213083000 Half way\n"
+                   "1;AB;1001;2026-12-13;08:00:00.000;0;0;0\n"
+                   "1;AB;1001;2026-12-13;08:00:00.030;0;0;0\n"
+                   "abc\n"
+                   "1;AB;1002;2026-12-13;09:00:00.000;0;0;0\n"
+                   "1;AB;1003;2026-12-13;09:00:00.010;0;0;0\n");
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("import merge 31\n");
+    tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00 verbose\n");
+    tarvex.Write("import save 31 " + dir.File("result") + "\n");
+    tarvex.Write("import merge 31 7\nimport merge 31\nimport " + box +
+                 " 2026-13-13 08:00:00 09:00:00\n");
+    tarvex.Write("quit\n");
+    ASSERT_EQ(tarvex.Wait(), 0);
+
+    std::vector<std::string> events;
+    for (const std::string& line : tarvex.Lines()) {
+        const bool tagged = line.rfind("[Import] ", 0) == 0 || line.rfind("[Progress] ", 0) == 0 ||
+                            line.rfind("[Error] ", 0) == 0 || line.rfind("[Question] ", 0) == 0 ||
+                            line.rfind("[Sound] ", 0) == 0 || line.rfind("[Count] 2", 0) == 0;
+        if (tagged)
+            events.push_back(line);
+        else if (line.find("+++ Import done") != std::string::npos)
+            events.push_back("done");
+        else if (line.find("+++ File saved") != std::string::npos)
+            events.push_back("saved");
+    }
+    const std::vector<std::string> expected = {
+        "[Error] No detections to import: search a box file first (import FILE DATE FROM TO)",
+        "[Import] Import Macsha detections from file " + box,
+        "[Import] Import detections on Dim 13 Décembre 2026 between 08:00:00 and 09:00:00",
+        "[Import] +++ Importing Macsha detections file " + box,
+        "[Progress] Importing Macsha file detections: " + box,
+        "[Import] + Marlow Marker: Half way",
+        "[Import] * Dim 13 Décembre 2026 - First detection at 08:00:00",
+        "[Import] + Box fileBox invalid input: abc",
+        "[Import] * Dim 13 Décembre 2026 - First detection at 08:00:00, last detection at "
+        "09:00:00. Total 4 detections",
+        "[Import] * 3 suitable detections found in selected time range",
+        "[Import] * 3 detections before purge",
+        "[Import] * 2 detections after purge (50 ms)",
+        "[Import] +++ Parsing Macsha detections file done",
+        "[Import] 2 consistent detections(s)",
+        "[Progress] Saving Macsha detections: " + dir.File("result.kep"),
+        "saved",
+        "[Sound] 134",
+        "[Error] Usage: import merge DETECTOR [CORRECTION 0-3]",
+        "[Question] This operation will merge detections found in this file with those directly "
+        "got from box(es)<LF>Are you sure you want to proceed? -> Yes",
+        "[Progress] Importing Macsha detections: 31",
+        "done",
+        "[Count] 2 detections recorded",
+        "[Sound] 134",
+        "[Error] Usage: import FILE YYYY-MM-DD FROM TO [verbose]",
+    };
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(ReadWholeFile(dir.File("result.kep")),
+              "1\t31\t1001\t1\t08:00:00.00\t1\r\n2\t31\t1002\t1\t09:00:00.00\t1\r\n");
+}
+
+}  // namespace
