@@ -12,8 +12,8 @@ CFitScrollArea::CFitScrollArea(QWidget* body, QWidget* parent) : QScrollArea(par
 QSize CFitScrollArea::Around(QSize contents) const {
     // Room for the vertical scroll bar always: a width that changes with it
     // would make the contents jump.
-    return contents + QSize(2 * frameWidth() + verticalScrollBar()->sizeHint().width(),
-                            2 * frameWidth());
+    return contents +
+           QSize(2 * frameWidth() + verticalScrollBar()->sizeHint().width(), 2 * frameWidth());
 }
 
 QSize CFitScrollArea::sizeHint() const {

@@ -1,7 +1,7 @@
 #include "ui/CWindowPlacement.h"
 
-#include "base/CProfile.h"
 #include "application/CWindowPlacementRule.h"
+#include "base/CProfile.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -75,12 +75,12 @@ void FitInWorkArea(QWidget& window, bool centre) {
     // and frame widths stand for it until then.
     const QStyle* style = window.style();
     const int border = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    const QSize room(area.width() - border, area.height() - border -
-                                                style->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QSize room(area.width() - border,
+                     area.height() - border - style->pixelMetric(QStyle::PM_TitleBarHeight));
     const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
     const QSize size = window.size().boundedTo(room).expandedTo(minimum);
     window.resize(size);
     if (centre)
         window.move(area.x() + std::max(0, (area.width() - size.width()) / 2),
-                area.y() + std::max(0, (area.height() - size.height()) / 2));
+                    area.y() + std::max(0, (area.height() - size.height()) / 2));
 }

@@ -24,11 +24,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QToolTip>
 #include <functional>
 #include <utility>
 
@@ -53,8 +57,8 @@ QRect CaptionRoom(const QAbstractButton& button) {
     option.text = button.text();
     option.icon = button.icon();
     option.iconSize = button.iconSize();
-    const bool box = qobject_cast<const QCheckBox*>(&button) ||
-                     qobject_cast<const QRadioButton*>(&button);
+    const bool box =
+        qobject_cast<const QCheckBox*>(&button) || qobject_cast<const QRadioButton*>(&button);
     const QStyle::SubElement element =
         qobject_cast<const QCheckBox*>(&button)      ? QStyle::SE_CheckBoxContents
         : qobject_cast<const QRadioButton*>(&button) ? QStyle::SE_RadioButtonContents
@@ -76,9 +80,9 @@ QStringList CutCaptions(QWidget& window) {
     const auto check = [&](QWidget& widget, const QString& text, const QRect& room, int flags) {
         if (text.isEmpty() || !widget.isVisibleTo(&window)) return;
         const QRect needed = widget.fontMetrics().boundingRect(room, flags, text);
-        const QString name = widget.objectName().isEmpty() ? QString::fromLatin1(
-                                                                 widget.metaObject()->className())
-                                                           : widget.objectName();
+        const QString name = widget.objectName().isEmpty()
+                                 ? QString::fromLatin1(widget.metaObject()->className())
+                                 : widget.objectName();
         if (needed.width() > room.width() || needed.height() > room.height())
             cut << QStringLiteral("%1 \"%2\": needs %3x%4, has %5x%6")
                        .arg(name, text)
@@ -110,9 +114,14 @@ QString ArtifactFolder() {
     return QString::fromLocal8Bit(build ? build : ".") + "/test-artifacts";
 }
 
+// The screens these tests are about are the script's: the offscreen
+// platform's one square screen is none of them.
+bool OnScriptedScreen() { return std::getenv("TARVEX_SCREEN_NAME") != nullptr; }
+
 class WindowSizesTest : public CWindowFixture {
 protected:
     void SetUp() override {
+        if (!OnScriptedScreen()) GTEST_SKIP() << "run by window_sizes_under_xvfb.sh";
         Open({"31", "32"});
         for (int i = 0; i < 5; ++i) AddDetection(std::to_string(101 + i), 36000 + 7 * i);
         Core().SummaryView().AddRow(
@@ -136,13 +145,55 @@ protected:
         const QStringList cut = CutCaptions(shown);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(QDir().mkpath(ArtifactFolder()));
-        EXPECT_TRUE(shown.grab().save(QStringLiteral("%1/sizes-%2-%3.png")
-                                          .arg(ArtifactFolder(), ScreenName(),
-                                               QString::fromLatin1(name))));
+        EXPECT_TRUE(
+            shown.grab().save(QStringLiteral("%1/sizes-%2-%3.png")
+                                  .arg(ArtifactFolder(), ScreenName(), QString::fromLatin1(name))));
     }
 };
 
 TEST_F(WindowSizesTest, TheMainWindowShowsEveryCaption) { Look(*window, "main"); }
+
+// The Summary's last column lies beyond the pane's edge at these sizes: the
+// list scrolls to it, and the cut row shows its whole text on hover.
+TEST_F(WindowSizesTest, TheSummaryRowCutByThePaneIsReachable) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* summary = Child<QListView>("summary");
+    summary->resize(300, summary->height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(summary->horizontalScrollBar()->maximum(), 0);
+    const QRect row = summary->visualRect(summary->model()->index(1, 0));
+    QHelpEvent hover(QEvent::ToolTip, row.center(), summary->viewport()->mapToGlobal(row.center()));
+    QCoreApplication::sendEvent(summary->viewport(), &hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("177   Paul MARTIN   Runner marked as started"));
+    QToolTip::hideText();
+}
+
+// A remembered rectangle that fits the screen comes back; one larger than
+// the screen (saved on another one) is dropped for the default size.
+class MainWindowPlacementTest : public CWindowFixture,
+                                public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainWindowPlacementTest, ComesBackWhereItWasAndNeverLargerThanTheScreen) {
+    if (!OnScriptedScreen()) GTEST_SKIP() << "run by window_sizes_under_xvfb.sh";
+    const bool fits = GetParam();
+    Start();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect stored =
+        fits ? QRect(area.x() + 20, area.y() + 30, area.width() - 40, area.height() - 60)
+             : QRect(area.x(), area.y(), area.width() + 300, area.height());
+    CProfile::WriteRect(CTarvexDlg::kPlacementSection, "Window.rect",
+                        {stored.left(), stored.top(), stored.left() + stored.width(),
+                         stored.top() + stored.height()});
+    Open();
+    if (fits)
+        EXPECT_EQ(window->geometry(), stored);
+    else
+        EXPECT_TRUE(area.contains(window->geometry()))
+            << window->width() << "x" << window->height();
+}
+
+INSTANTIATE_TEST_SUITE_P(RememberedRectangle, MainWindowPlacementTest, ::testing::Bool());
 
 TEST_F(WindowSizesTest, TheDialogsShowEveryCaption) {
     CConfigAdvancedForm advancedForm(app->Settings());
@@ -177,7 +228,8 @@ TEST_F(WindowSizesTest, TheDialogsShowEveryCaption) {
              return std::make_unique<CDlgImportMacsha>(
                  Core(), host, [] { return std::string(); }, window.get());
          }},
-        {"folder", [&] { return std::make_unique<CDlgGetPath>(QString::fromStdString(dir.Path())); }},
+        {"folder",
+         [&] { return std::make_unique<CDlgGetPath>(QString::fromStdString(dir.Path())); }},
         {"folder-name",
          [&] {
              return std::make_unique<CDlgGetLabel>(QStringLiteral("Create new folder"),

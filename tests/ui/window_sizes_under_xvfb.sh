@@ -18,7 +18,7 @@ run() {
   local screen=$1 scale=$2
   echo "== screen $screen, scale $scale"
   TARVEX_SCREEN_NAME=${screen}-scale$scale QT_SCALE_FACTOR=$scale xvfb-run -a -s "-screen 0 ${screen}x24" \
-    "$tests" --gtest_filter='WindowSizesTest.*' || status=1
+    "$tests" --gtest_filter='WindowSizesTest.*:*MainWindowPlacementTest.*' || status=1
 }
 run 1366x768 1
 run 1024x600 1
