@@ -20,23 +20,14 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_link(app.Host(), app.Log()),
       m_import(app, m_chipTable, m_detections, [this] { RefreshCount(); }),
       m_feed(app.Host(), m_detections, m_detectionsView, [this] { RefreshCount(); }),
-      m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed),
+      m_processor(m_detections, m_chipTable, app.DayStamps(), app.Settings(), app.Log(), m_feed,
+                  m_link),
       m_protocol(app.Log(), app.Settings(), m_processor),
-      m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, *this),
+      m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, m_processor, *this),
       m_incomingPath(app.IncomingDetectionFilePath()) {
     m_host.SetTimerHandler([this](int id) { OnTimer(id); });
     m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
     m_export.SetUploads(&m_uploads);
-    // Box threads and manual times: every recorded passage goes to the race
-    // software while the link is up.
-    m_feed.SetForwarder([this](const CKepResult& record) {
-        if (!m_link.IsConnected()) return;
-        // One buffer per box thread: a command costs no allocation.
-        thread_local std::string command;
-        command.clear();
-        AppendAddKepClockCommand(command, record.detectorId, record.bibOrChip, record.timeText);
-        m_link.Send(command);
-    });
 }
 
 CTarvexCore::~CTarvexCore() {

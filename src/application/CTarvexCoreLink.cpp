@@ -2,9 +2,9 @@
 // button, the link's state changes, its timers and the answers.
 #include "application/CTarvexCore.h"
 
+#include "application/CTarvexApp.h"
 #include "base/CHost.h"
 #include "base/CMainView.h"
-#include "application/CTarvexApp.h"
 
 void CTarvexCore::SetLinkWanted(bool wanted) {
     m_linkWanted = wanted;
@@ -62,9 +62,11 @@ void CTarvexCore::SendStartupRequests() {
 
 void CTarvexCore::CollectAnswers() {
     CLog& log = m_app.Log();
-    for (std::string_view line : m_link.TakeAnswers()) {
-        if (log.Level() >= 60) log.Log(60, ">>> " + std::string(line));
-        if (m_results.HandleAnswer(line)) m_host.StartTimer(kTimerCutOff, kCutOffDelayMs);
+    for (const CAnswerBatch& batch : m_link.TakeAnswers()) {
+        for (std::string_view line : batch) {
+            if (log.Level() >= 60) log.Log(60, ">>> " + std::string(line));
+            if (m_results.HandleAnswer(line)) m_host.StartTimer(kTimerCutOff, kCutOffDelayMs);
+        }
     }
 }
 

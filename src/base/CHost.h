@@ -11,6 +11,12 @@
 // Threads: Post() and Now() may be called from any thread. Everything else is
 // called on the window thread only, and the host calls back (tasks, timers) on
 // that same thread.
+//
+// A worker thread reaches the window thread in one of two ways: Post() for an
+// event (a box's connection changed, the link's state), or a CWindowQueue for
+// a stream that may run at thousands a second (log lines, detection rows,
+// answers from the race software), which the window thread drains on its
+// tick, a repeating timer of the core, rather than being woken per item.
 class CHost {
 public:
     enum class EIcon { Information, Exclamation, Error, Question };
@@ -18,7 +24,6 @@ public:
     virtual ~CHost() = default;
 
     // Runs `task` later on the window thread, after every task posted before it.
-    // This is the only way a worker thread reaches the window.
     virtual void Post(std::function<void()> task) = 0;
 
     // Starts (or restarts) the repeating timer `id`; each tick calls the timer

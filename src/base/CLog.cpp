@@ -60,18 +60,11 @@ CLog::CLog(std::string filePath, Clock clock)
 void CLog::AttachWindow(CLogWindow* window) {
     m_windowThread.store(std::this_thread::get_id());
     m_window.store(window);
-    if (!window) {
-        const std::lock_guard lock(m_pendingMutex);
-        m_pending.clear();
-    }
+    if (!window) m_pending.Clear();
 }
 
 void CLog::DeliverPending() {
-    std::vector<std::string> lines;
-    {
-        const std::lock_guard lock(m_pendingMutex);
-        lines.swap(m_pending);
-    }
+    const std::vector<std::string> lines = m_pending.Take();
     CLogWindow* window = m_window.load();
     if (!window) return;
     for (const std::string& line : lines) window->Append(line);
@@ -85,8 +78,7 @@ void CLog::Log(int level, std::string_view text) {
         if (std::this_thread::get_id() == m_windowThread.load()) {
             window->Append(line);
         } else {
-            const std::lock_guard lock(m_pendingMutex);
-            m_pending.push_back(std::move(line));
+            m_pending.Push(std::move(line));
         }
     }
     LogFileText(entry);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "base/CWindowQueue.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,7 +16,7 @@ class CLogWindow;
 // the window log level goes to the log window and to the log file. Usable from
 // any thread: the file is written at once by the caller (opened, appended and
 // closed, so a crash loses nothing already logged); the window line of another
-// thread waits in a queue that the window thread collects on its own timer
+// thread waits in a queue that the window thread collects on its tick
 // (DeliverPending), so that a box thread never has to wake it.
 class CLog {
 public:
@@ -62,8 +63,7 @@ private:
     // only while no worker thread runs (initialisation and shutdown).
     std::atomic<CLogWindow*> m_window{nullptr};
     std::atomic<std::thread::id> m_windowThread{};
-    std::mutex m_pendingMutex;
-    std::vector<std::string> m_pending;
+    CWindowQueue<std::string> m_pending;
 };
 
 // Carriage return becomes "<CR>" and line feed "<LF>", so that one text is

@@ -5,7 +5,8 @@
 #include "base/CLog.h"
 #include "base/CSettings.h"
 #include "detections/CDetectionParser.h"
-#include "detections/CDetectionProcessor.h"
+#include "detections/CDetectionSink.h"
+#include "detections/CInvalidLineLimiter.h"
 
 #include <array>
 #include <cctype>
@@ -232,7 +233,7 @@ bool CBoxProtocol::WaitForResponse(CIpicoBox& box, std::string_view expected, in
                 const CDetectionSource source{box.Label(), transport.GetLabel(),
                                               transport.DetectorId(), box.LastDetections(),
                                               &box.recordedDetections};
-                m_processor.ProcessDetectionLine(source, response, stats);
+                m_sink.ProcessDetectionLine(source, response, stats);
                 continue;
             }
             text = response;
@@ -293,7 +294,7 @@ CBoxProtocol::EInitialized CBoxProtocol::InitializeBox(CIpicoBox& box) {
 void CBoxProtocol::HandleResponse(const std::string& label, BoxLineKind kind,
                                   const std::string& response, bool recognised) {
     if (!recognised) {
-        if (!m_processor.InvalidLines().Admit(label)) return;
+        if (!m_sink.InvalidLines().Admit(label)) return;
         m_log.Log(0, ".. Unknown command: " + response);
         m_log.Log(0, "+ " + label + " : Invalid input: " + response);
         return;

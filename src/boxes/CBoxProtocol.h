@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-class CDetectionProcessor;
+class CDetectionSink;
 class CIpicoBox;
 class CLog;
 struct CSettings;
@@ -32,8 +32,9 @@ public:
     // Why a command could not be sent to a box whose link is not open.
     static constexpr const char* kNotConnected = "Connexion non ouverte";
 
-    CBoxProtocol(CLog& log, const CSettings& settings, CDetectionProcessor& processor)
-        : m_log(log), m_settings(settings), m_processor(processor) {}
+    // `sink` takes the detection lines read during a response wait.
+    CBoxProtocol(CLog& log, const CSettings& settings, CDetectionSink& sink)
+        : m_log(log), m_settings(settings), m_sink(sink) {}
 
     // Sends the command `code` (an int so that a bad code can be refused with
     // "Unknown command code: %d") with its argument, ended by "\r\n". True when
@@ -74,7 +75,6 @@ public:
     void HandleResponse(const std::string& label, BoxLineKind kind, const std::string& response,
                         bool recognised);
 
-    CDetectionProcessor& Processor() { return m_processor; }
 
 private:
     void LogNoResponse(CIpicoBox& box, std::string_view expected, int seconds);
@@ -83,7 +83,7 @@ private:
 
     CLog& m_log;
     const CSettings& m_settings;
-    CDetectionProcessor& m_processor;
+    CDetectionSink& m_sink;
 };
 
 // A bounce time in seconds as the box protocol carries it ("SETBOUNCE;%d"):

@@ -16,8 +16,13 @@ std::string BoxKey(const char* name, int index) { return name + std::to_string(i
 }  // namespace
 
 CBoxSlots::CBoxSlots(CHost& host, CLog& log, CSettings& settings, CBoxProtocol& protocol,
-                     CAcquisitionEvents& events)
-    : m_host(host), m_log(log), m_settings(settings), m_protocol(protocol), m_events(events) {
+                     CDetectionSink& sink, CAcquisitionEvents& events)
+    : m_host(host),
+      m_log(log),
+      m_settings(settings),
+      m_protocol(protocol),
+      m_sink(sink),
+      m_events(events) {
     for (int i = 0; i < kSlots; ++i) {
         m_boxes[i] = std::make_unique<CIpicoBox>(log, settings);
         m_boxes[i]->SetNumber(i + 1);

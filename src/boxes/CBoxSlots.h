@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class CDetectionSink;
 class CHost;
 
 // What the box slots tell the main window beyond the host's own services.
@@ -31,12 +32,12 @@ public:
 // of a box lost while acquiring.
 //
 // A box thread alone reads and writes its box: it connects and starts the
-// box, reads it, and serves the commands queued for it between two reads
-// (sending each and awaiting its response there). What the window must know
-// (connection changes, command outcomes, the end of the thread) is posted to
-// the window thread; a box thread never waits for it. Everything else here
-// runs on the window thread, which never waits on a box but to join a thread
-// that was asked to stop.
+// box, reads it, hands each detection line to the detection sink, and serves
+// the commands queued for it between two reads (sending each and awaiting its
+// response there). What the window must know (connection changes, command
+// outcomes, the end of the thread) is posted to the window thread; a box
+// thread never waits for it. Everything else here runs on the window thread,
+// which never waits on a box but to join a thread that was asked to stop.
 class CBoxSlots final {
 public:
     static constexpr int kSlots = 4;
@@ -47,7 +48,7 @@ public:
     enum class EBoxState { Undefined, NotConnected, Reconnecting, Connected };
 
     CBoxSlots(CHost& host, CLog& log, CSettings& settings, CBoxProtocol& protocol,
-              CAcquisitionEvents& events);
+              CDetectionSink& sink, CAcquisitionEvents& events);
     // Stops every box thread.
     ~CBoxSlots();
     CBoxSlots(const CBoxSlots&) = delete;
@@ -137,6 +138,7 @@ private:
     CLog& m_log;
     CSettings& m_settings;
     CBoxProtocol& m_protocol;
+    CDetectionSink& m_sink;
     CAcquisitionEvents& m_events;
     std::array<std::unique_ptr<CIpicoBox>, kSlots> m_boxes;
     // Lives exactly as long as these slots: tasks posted by the box threads

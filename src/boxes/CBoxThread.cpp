@@ -18,7 +18,7 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
-#include "detections/CDetectionProcessor.h"
+#include "detections/CDetectionSink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -193,7 +193,7 @@ bool CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
             BoxLineKind kind = BoxLineKind::Rejected;
             const bool recognised = m_protocol.ParseBoxLine(line, response, kind);
             if (recognised && kind == BoxLineKind::Detection)
-                m_protocol.Processor().ProcessDetectionLine(source, response, stats);
+                m_sink.ProcessDetectionLine(source, response, stats);
             else
                 m_protocol.HandleResponse(label, kind, response, recognised);
         } catch (const std::exception&) {

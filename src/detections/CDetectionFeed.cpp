@@ -8,19 +8,13 @@ CDetectionFeed::CDetectionFeed(CHost& host, CDetectionList& list, CDetectionsVie
                                std::function<void()> refreshCount)
     : m_host(host), m_list(list), m_view(view), m_refreshCount(std::move(refreshCount)) {}
 
-void CDetectionFeed::ForwardDetection(const CKepResult& record) {
-    if (m_forwarder) m_forwarder(record);
-}
-
 void CDetectionFeed::DetectionCountChanged() { m_countChanged.store(true); }
 
 void CDetectionFeed::PlayDetectionSound() { m_soundWanted.store(true); }
 
 void CDetectionFeed::AddDetectionRow(const CKepResult& record, std::string_view displayLine,
                                      const CChrono& raceTime) {
-    CPendingRow row{record.identifier, CDetectionsView::RowText(raceTime, displayLine)};
-    std::lock_guard lock(m_rowsMutex);
-    m_pendingRows.push_back(std::move(row));
+    m_pendingRows.Push({record.identifier, CDetectionsView::RowText(raceTime, displayLine)});
 }
 
 void CDetectionFeed::Tick() {
@@ -30,11 +24,7 @@ void CDetectionFeed::Tick() {
 }
 
 void CDetectionFeed::FlushRows() {
-    std::vector<CPendingRow> rows;
-    {
-        std::lock_guard lock(m_rowsMutex);
-        rows.swap(m_pendingRows);
-    }
+    std::vector<CPendingRow> rows = m_pendingRows.Take();
     for (CPendingRow& row : rows) {
         if (const CKepResult* record = m_list.Find(row.identifier))
             m_view.AddRow(*record, std::move(row.text));

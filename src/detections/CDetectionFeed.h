@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/CWindowQueue.h"
 #include "detections/CDetectionProcessor.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,7 +15,7 @@ class CHost;
 
 // Carries what the box threads record over to the window thread without ever
 // making them wait for it, or wake it. Box threads only queue rows and raise
-// flags; the window thread collects them on a short timer (Tick). Waking the
+// flags; the window thread collects them on its tick (Tick). Waking the
 // window thread for each detection cost more than the rest of a detection's
 // handling at a mass start, and a refresh every few hundredths of a second is
 // as live as an operator can see.
@@ -30,13 +30,6 @@ public:
     CDetectionFeed(const CDetectionFeed&) = delete;
     CDetectionFeed& operator=(const CDetectionFeed&) = delete;
 
-    // Where recorded detections go beyond the list (the race-software link).
-    // Set before any box thread runs.
-    void SetForwarder(std::function<void(const CKepResult&)> forwarder) {
-        m_forwarder = std::move(forwarder);
-    }
-
-    void ForwardDetection(const CKepResult& record) override;
     void DetectionCountChanged() override;
     void PlayDetectionSound() override;
     void AddDetectionRow(const CKepResult& record, std::string_view displayLine,
@@ -60,10 +53,8 @@ private:
     CDetectionList& m_list;
     CDetectionsView& m_view;
     const std::function<void()> m_refreshCount;
-    std::function<void(const CKepResult&)> m_forwarder;
 
-    std::mutex m_rowsMutex;
-    std::vector<CPendingRow> m_pendingRows;
+    CWindowQueue<CPendingRow> m_pendingRows;
     std::atomic<bool> m_countChanged{false};
     std::atomic<bool> m_soundWanted{false};
 };

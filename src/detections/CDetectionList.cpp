@@ -231,7 +231,7 @@ int CDetectionList::WaitingLineCount() const {
 
 CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view detectorId,
                                const CChrono& absoluteTime, const CChrono& raceTime,
-                               bool absoluteClock, bool writeToFile) {
+                               bool absoluteClock, bool writeToFile, CIncomingLine* place) {
     CKepResult record = MakeRecord(bibOrChip, detectorId, absoluteTime, raceTime, absoluteClock);
     std::vector<std::string> alerts;
     CKepResult copy;
@@ -251,6 +251,12 @@ CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view dete
             const size_t length =
                 FormatLine(line, static_cast<int>(m_records.size()), added->detectorId,
                            added->bibOrChip, added->timeText, absoluteClock ? 2 : 1);
+            // Where the line will stand: behind what the file holds and
+            // what waits to be written to it.
+            if (place)
+                *place = {
+                    m_incomingPath, static_cast<int>(m_records.size()),
+                    static_cast<int64_t>(m_fileSize) + static_cast<int64_t>(m_waiting.size())};
             WriteLinesLocked(std::string_view(line, length), 1, alerts);
         }
     }
@@ -357,6 +363,7 @@ void CDetectionList::OpenIncomingFile(const std::string& path) {
         m_fileSize = failed ? 0 : ::lseek(m_incomingFile.Get(), 0, SEEK_END);
         if (m_fileSize < 0) m_fileSize = 0;
         m_incomingName = path;
+        m_incomingPath = std::make_shared<const std::string>(path);
     }
     LogAlerts(alerts);
     m_log.Log(0, "Opening detection file : " + path);

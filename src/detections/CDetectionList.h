@@ -2,12 +2,14 @@
 
 #include "base/CChrono.h"
 #include "base/CFileDescriptor.h"
+#include "detections/CDetectionForwarder.h"
 #include "detections/CKepResult.h"
 
 #include <sys/types.h>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -49,10 +51,11 @@ public:
     // milliseconds / 10, unpadded). With `writeToFile` and an open incoming
     // file, appends its line ("%d\t%s\t%s\t%d\t%s\t%d\r\n": the number of
     // records now in the list, detector, bib or chip, 1, time text, 1 or 2)
-    // with one write before returning.
+    // with one write before returning. `place`, when given, receives where
+    // that line stands in the file (no path when no file is open).
     CKepResult Add(std::string_view bibOrChip, std::string_view detectorId,
-                          const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock,
-                          bool writeToFile);
+                   const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock,
+                   bool writeToFile, CIncomingLine* place = nullptr);
 
     // Active records.
     int Count() const;
@@ -136,6 +139,8 @@ private:
     uint64_t m_generation = 0;
     CFileDescriptor m_incomingFile;
     std::string m_incomingName;
+    // The open file's path as the readers of its lines share it.
+    std::shared_ptr<const std::string> m_incomingPath;
     // The incoming file's size as this list wrote it: a failed write is cut
     // back to it.
     off_t m_fileSize = 0;

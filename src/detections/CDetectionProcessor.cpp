@@ -1,8 +1,8 @@
 #include "detections/CDetectionProcessor.h"
 
-#include "chiptable/CChipTable.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "chiptable/CChipTable.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionParser.h"
 #include "detections/CKepResult.h"
@@ -108,9 +108,10 @@ CKepResult CDetectionProcessor::RecordDetection(std::string_view chip, std::stri
                                                 const CChrono& raceTime) {
     // The list and its incoming file come first: whatever happens to the
     // views or the link afterwards, the passage is kept.
-    const CKepResult record =
-        m_list.Add(chip, detectorId, absoluteTime, raceTime, m_settings.BAbsClock.load(), true);
-    m_output.ForwardDetection(record);
+    CIncomingLine place;
+    const CKepResult record = m_list.Add(chip, detectorId, absoluteTime, raceTime,
+                                         m_settings.BAbsClock.load(), true, &place);
+    m_forwarder.ForwardDetection(record, place);
     m_output.DetectionCountChanged();
     return record;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "base/CChrono.h"
+#include "detections/CDetectionForwarder.h"
+#include "detections/CDetectionSink.h"
 #include "detections/CInvalidLineLimiter.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,19 +12,16 @@
 class CChipTable;
 class CDayStamps;
 class CDetectionList;
-class CLastBoxDetectionList;
 class CLog;
 struct CKepResult;
 struct CSettings;
 
-// What a recorded detection sets going beyond the list. Called on the box
+// What a recorded detection sets going on the window's side. Called on the
 // thread that recorded it: implementations hand the work to the window thread
 // and must not block.
 class CDetectionOutput {
 public:
     virtual ~CDetectionOutput() = default;
-    // To the race software, when its link is up.
-    virtual void ForwardDetection(const CKepResult& record) = 0;
     // The count label and the view titles need refreshing.
     virtual void DetectionCountChanged() = 0;
     virtual void PlayDetectionSound() = 0;
@@ -32,52 +30,29 @@ public:
                                  const CChrono& raceTime) = 0;
 };
 
-// The box that read a line, as detection processing sees it.
-struct CDetectionSource {
-    // "Box %d %s", for log lines.
-    std::string label;
-    // The box's endpoint as its transport describes it (its label).
-    std::string address;
-    std::string detectorId;
-    CLastBoxDetectionList& lastDetections;
-    // Counts the passages this box recorded, when given (read by the window
-    // thread while the box thread adds).
-    std::atomic<long long>* recordedCount = nullptr;
-};
-
-// Counters of one box thread, from its start.
-struct CDetectionStats {
-    int linesReceived = 0;
-    int recorded = 0;
-    int ignored = 0;
-    int invalid = 0;
-    int64_t totalMicroseconds = 0;
-    int64_t windowMicroseconds = 0;
-    int windowLines = 0;
-};
-
 // From a box's detection line to a recorded passage: parse, day correction,
 // chip translation, repeat filter, record, then forward, count, beep and show.
 // Runs on the box threads, several at once; its only state is the limit on
 // how many invalid lines of each box are logged, which guards itself.
-class CDetectionProcessor final {
+class CDetectionProcessor final : public CDetectionSink {
 public:
     static constexpr int kStatisticsWindow = 200;
 
     CDetectionProcessor(CDetectionList& list, const CChipTable& chipTable,
                         const CDayStamps& dayStamps, const CSettings& settings, CLog& log,
-                        CDetectionOutput& output)
+                        CDetectionOutput& output, CDetectionForwarder& forwarder)
         : m_list(list),
           m_chipTable(chipTable),
           m_dayStamps(dayStamps),
           m_settings(settings),
           m_log(log),
           m_output(output),
+          m_forwarder(forwarder),
           m_invalidLines(log) {}
 
     // One trimmed detection line of `source`. Every outcome is logged.
     void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
-                              CDetectionStats& stats);
+                              CDetectionStats& stats) override;
 
     // Records one passage (also used by manual insertion): adds it to the list,
     // mirrored in the incoming file, then forwards it and refreshes the count.
@@ -89,7 +64,7 @@ public:
     static bool IsRepeat(const CChrono& raceTime, const CChrono& previous, int windowMs);
 
     // Shared with the box protocol, which reports the lines it rejects.
-    CInvalidLineLimiter& InvalidLines() { return m_invalidLines; }
+    CInvalidLineLimiter& InvalidLines() override { return m_invalidLines; }
 
     // "%s\t# %s", "%s\t%s\t# %d", "%s\t%s\t# ????" or "%s\t%s".
     std::string DisplayLine(const std::string& address, std::string_view chip) const;
@@ -107,5 +82,6 @@ private:
     const CSettings& m_settings;
     CLog& m_log;
     CDetectionOutput& m_output;
+    CDetectionForwarder& m_forwarder;
     CInvalidLineLimiter m_invalidLines;
 };

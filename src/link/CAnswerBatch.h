@@ -42,16 +42,6 @@ public:
         m_text.push_back('\n');
         ++m_count;
     }
-    // Moves every line of `other` to the end of this batch.
-    void Take(CAnswerBatch& other) {
-        if (m_count == 0) {
-            m_text.swap(other.m_text);
-        } else {
-            m_text.append(other.m_text);
-        }
-        m_count += other.m_count;
-        other.clear();
-    }
     void clear() {
         m_text.clear();
         m_count = 0;

@@ -82,44 +82,23 @@ void CDirectLink::Stop() {
 }
 
 bool CDirectLink::Send(std::string_view command) {
-    bool dropped = false;
-    bool logOverflow = false;
-    size_t waiting = 0;
     {
         const std::lock_guard lock(m_outMutex);
         if (!m_connected.load()) return false;
-        if (m_out.size() + command.size() + 2 > kMaxQueuedBytes) {
-            dropped = true;
-            logOverflow = !m_overflowLogged;
-            m_overflowLogged = true;
-            waiting = m_out.size();
-        } else {
-            m_out.append(command);
-            m_out += "\r\n";
-        }
+        m_out.append(command);
+        m_out += "\r\n";
     }
-    if (logOverflow) {
-        // Once per episode: a race software that stopped reading would
-        // otherwise write one line per detection into the log.
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "## Direct connection to Pelorus-Pro: %zu bytes waiting, command dropped",
-                      waiting);
-        m_log.Log(0, text);
-    }
-    if (!dropped && m_writerIdle.exchange(false)) Wake();
-    return !dropped;
+    if (m_writerIdle.exchange(false)) Wake();
+    return true;
 }
 
-CAnswerBatch CDirectLink::TakeAnswers() {
-    CAnswerBatch answers;
-    {
-        const std::lock_guard lock(m_answersMutex);
-        answers.Take(m_answers);
-    }
+std::vector<CAnswerBatch> CDirectLink::TakeAnswers() {
+    std::vector<CAnswerBatch> batches = m_answers.Take();
+    size_t lines = 0;
+    for (const CAnswerBatch& batch : batches) lines += batch.size();
     // The link thread stopped reading while the queue was full.
-    if (answers.size() >= kMaxPendingAnswers) Wake();
-    return answers;
+    if (m_pendingAnswers.fetch_sub(lines) >= kMaxPendingAnswers) Wake();
+    return batches;
 }
 
 void CDirectLink::Wake() {
@@ -150,9 +129,12 @@ void CDirectLink::Run(std::string host, int port, int reconnectSeconds) {
         m_sending.clear();
         m_sendOffset = 0;
         {
+            // Nothing from an earlier connection is sent on this one.
             const std::lock_guard lock(m_outMutex);
             m_out.clear();
-            m_overflowLogged = false;
+            m_held.clear();
+            m_heldCount = 0;
+            m_behind.store(0);
             m_connected.store(true);
         }
         PostState(EState::Connected);
@@ -163,8 +145,14 @@ void CDirectLink::Run(std::string host, int port, int reconnectSeconds) {
             // clear for a connection that no longer exists.
             const std::lock_guard lock(m_outMutex);
             m_connected.store(false);
+        }
+        ReportUnsent();
+        {
+            const std::lock_guard lock(m_outMutex);
             m_out.clear();
-            m_overflowLogged = false;
+            m_held.clear();
+            m_heldCount = 0;
+            m_behind.store(0);
         }
         // Cleared before the report, so that its handler sees a link that
         // ended rather than one still trying.
@@ -227,11 +215,9 @@ bool CDirectLink::WaitBeforeRetry(int reconnectSeconds) {
 
 void CDirectLink::Serve(int socket) {
     while (!m_stopRequested.load()) {
-        bool answersFull = false;
-        {
-            const std::lock_guard lock(m_answersMutex);
-            answersFull = m_answers.size() >= kMaxPendingAnswers;
-        }
+        const bool answersFull = m_pendingAnswers.load() >= kMaxPendingAnswers;
+        // Held-back detections go on as soon as the queue has room for them.
+        const bool readBackWaits = !ReadBack();
         bool outPending = !m_sending.empty();
         if (!outPending) {
             // Idle first, then look: a command queued after the look finds
@@ -244,7 +230,7 @@ void CDirectLink::Serve(int socket) {
         const short events =
             static_cast<short>((answersFull ? 0 : POLLIN) | (outPending ? POLLOUT : 0));
         pollfd fds[2] = {{socket, events, 0}, {m_wake.Get(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
+        const int ready = ::poll(fds, 2, readBackWaits ? kReadBackRetryMs : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
@@ -297,8 +283,10 @@ void CDirectLink::CollectAnswers(const char* data, size_t size) {
         data = feed + 1;
     }
     if (lines.empty()) return;
-    const std::lock_guard lock(m_answersMutex);
-    m_answers.Take(lines);
+    // Counted first: the window thread takes them off the count only once
+    // they are in the queue.
+    m_pendingAnswers.fetch_add(lines.size());
+    m_answers.Push(std::move(lines));
 }
 
 bool CDirectLink::SendQueued(int socket) {
@@ -318,8 +306,5 @@ bool CDirectLink::SendQueued(int socket) {
     }
     m_sending.clear();
     m_sendOffset = 0;
-    // Everything went out: a later overflow is a new episode, logged again.
-    const std::lock_guard lock(m_outMutex);
-    if (m_out.empty()) m_overflowLogged = false;
     return true;
 }

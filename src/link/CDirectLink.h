@@ -1,9 +1,14 @@
 #pragma once
 
 #include "base/CFileDescriptor.h"
+#include "base/CWindowQueue.h"
+#include "detections/CDetectionForwarder.h"
 #include "link/CAnswerBatch.h"
+#include "link/CHeldSpans.h"
+#include "link/CIncomingReader.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -12,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class CHost;
 class CLog;
@@ -19,25 +25,35 @@ class CLog;
 // The TCP link to the race software: one link thread connects (retrying
 // while the link is wanted), then reads the answer lines and writes the
 // queued commands. It is the only writer on the socket, so commands sent from
-// several threads never interleave, and a sender never waits for the network:
-// a race software that stops reading fills a bounded queue, after which
-// commands are dropped with a log line (detections stay recorded locally).
+// several threads never interleave, and a sender never waits for the network.
+//
+// It forwards every recorded detection itself while connected, and drops
+// none: a race software that stops reading fills a bounded queue in memory,
+// after which the detections are left in the incoming detection file, which
+// already holds them all in order, and read back from there as the race
+// software drains the queue. A connection lost meanwhile resends nothing; the
+// log says how many detections were not sent.
 //
 // Thread shape. The link thread blocks only in poll() on the socket and a
 // wake-up eventfd (and in a bounded connect); Stop() signals the eventfd and
 // joins it, so a stop takes at most the connection time-out.
-// Threads. Start/Stop/TakeAnswers on the window thread; Send, IsConnected and
-// IsTrying from any thread. State changes reach the window thread as posted
-// tasks; answer lines wait in a bounded queue that the window thread collects.
-class CDirectLink final {
+// Threads. Start/Stop/TakeAnswers on the window thread; Send,
+// ForwardDetection, IsConnected and IsTrying from any thread. State changes
+// reach the window thread as posted tasks; answer lines wait in a window
+// queue that the window thread collects on its tick.
+class CDirectLink final : public CDetectionForwarder {
 public:
     enum class EState { AttemptBegins = 1, Connected = 2, Ended = 3 };
 
     // Longest answer line kept; a longer one is cut there (logged once).
     static constexpr size_t kMaxAnswerLength = 2047;
     static constexpr int kConnectTimeoutSeconds = 2;
-    // Commands waiting for the race software to read them.
+    // Commands waiting in memory for the race software to read them; beyond
+    // this, detections wait in the incoming file.
     static constexpr size_t kMaxQueuedBytes = 4u << 20;
+    // When the incoming file does not hold the next held-back line yet (it
+    // is on its way to the disk), the file is looked at again after this.
+    static constexpr int kReadBackRetryMs = 100;
     // Answers waiting for the window thread; beyond this the link thread
     // stops reading until they are collected.
     static constexpr size_t kMaxPendingAnswers = 100000;
@@ -46,7 +62,7 @@ public:
 
     CDirectLink(CHost& host, CLog& log);
     // Stops the link thread.
-    ~CDirectLink();
+    ~CDirectLink() override;
     CDirectLink(const CDirectLink&) = delete;
     CDirectLink& operator=(const CDirectLink&) = delete;
 
@@ -66,13 +82,27 @@ public:
     // A link thread runs and is not connected.
     bool IsTrying() const { return IsRunning() && !IsConnected(); }
 
-    // Queues `command` followed by "\r\n". False when not connected or when
-    // the queue is full (the command is dropped).
+    // How many bytes of commands wait in memory before detections are left
+    // in the incoming file. Before Start().
+    void SetQueueBound(size_t bytes) { m_queueBound = bytes; }
+
+    // Queues `command` followed by "\r\n". False when not connected. These
+    // are the window's own requests, which come at a timer's pace: they are
+    // never refused while connected.
     bool Send(std::string_view command);
 
+    // Sends the AddKepClock command of a recorded detection while connected;
+    // `line` says where the incoming file holds it.
+    void ForwardDetection(const CKepResult& record, const CIncomingLine& line) override;
+
+    // Detections left in the incoming file (or, when no file holds them, in
+    // memory) until the race software reads again; 0 when it keeps up.
+    int64_t DetectionsBehind() const;
+
     // The answer lines received since the last call, in order (without their
-    // line feed; a carriage return before it is kept). Window thread.
-    CAnswerBatch TakeAnswers();
+    // line feed; a carriage return before it is kept), one batch per read.
+    // Window thread.
+    std::vector<CAnswerBatch> TakeAnswers();
 
 private:
     void Run(std::string host, int port, int reconnectSeconds);
@@ -90,6 +120,22 @@ private:
     // the send failed.
     bool SendQueued(int socket);
     bool WaitBeforeRetry(int reconnectSeconds);
+
+    // Held back under m_outMutex: lines of one incoming file, or commands
+    // kept in memory when no file holds them.
+    struct CHeldRun {
+        std::shared_ptr<const std::string> path;
+        CHeldSpans spans;
+        std::string commands;
+        int64_t count = 0;
+    };
+    // Recording threads, under m_outMutex.
+    void HoldBack(std::string_view command, const CIncomingLine& line);
+    // Link thread: moves held-back detections into the queue while it has
+    // room. False when the file does not hold the next ones yet.
+    bool ReadBack();
+    // Link thread, the connection over: logs the detections not sent.
+    void ReportUnsent();
     void Wake();
     void PostState(EState state);
 
@@ -103,9 +149,20 @@ private:
     std::atomic<bool> m_stopRequested{false};
     CFileDescriptor m_wake;
 
+    size_t m_queueBound = kMaxQueuedBytes;
     std::mutex m_outMutex;
     std::string m_out;  // bytes queued by senders
-    bool m_overflowLogged = false;
+    // Detections held back, oldest first, and their number; the link is
+    // behind while there are any. Since when, at most how far, and how many
+    // were held back in all.
+    std::deque<CHeldRun> m_held;
+    int64_t m_heldCount = 0;
+    std::chrono::steady_clock::time_point m_behindSince;
+    int64_t m_behindMost = 0;
+    int64_t m_heldTotal = 0;
+    std::atomic<int64_t> m_behind{0};
+    // Link thread only.
+    CIncomingReader m_reader;
     // Link thread only: bytes taken from m_out and being sent, from
     // m_sendOffset on. They are sent outside the lock, so that a sender never
     // waits for the network.
@@ -116,8 +173,10 @@ private:
     // and takes each new batch as it comes, with no wake-up per command.
     std::atomic<bool> m_writerIdle{false};
 
-    std::mutex m_answersMutex;
-    CAnswerBatch m_answers;
+    // One batch per read; the lines in them are counted apart, since the
+    // bound is in lines.
+    CWindowQueue<CAnswerBatch> m_answers;
+    std::atomic<size_t> m_pendingAnswers{0};
 
     // Link thread only: what one read received, the answer line being
     // received, and whether the rest of an over-long line is being skipped up

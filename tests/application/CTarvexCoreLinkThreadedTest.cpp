@@ -3,8 +3,8 @@
 // the operator sees them; and times inserted by hand.
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "support/CAppFixture.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +58,8 @@ protected:
     // Runs the window thread (posted tasks and its collection tick) until
     // `done` holds; false after a few seconds.
     template <class TPredicate>
-    bool Pump(TPredicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool Pump(TPredicate done, std::chrono::seconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
             host.RunPending();
@@ -233,6 +233,62 @@ TEST_F(TarvexCoreLinkThreadedTest, ARaceSoftwareKilledMidStreamLeavesAcquisition
     const std::string log = LogText();
     EXPECT_EQ(log.find(CTarvexCore::kLinkLost), log.rfind(CTarvexCore::kLinkLost)) << "logged once";
     EXPECT_TRUE(core->IsAcquiring());
+}
+
+// A race software that stops reading while a box streams many more
+// detections than the link keeps in memory gets every one of them, in the
+// order of the incoming file, once it reads again.
+TEST_F(TarvexCoreLinkThreadedTest, ARaceSoftwareThatStopsReadingGetsEveryDetectionLater) {
+    // Long detector identifiers make long commands: a few megabytes of
+    // them fill the socket and the link's memory with fewer detections.
+    const std::string detector(200, 'D');
+    constexpr int kDetections = 60000;
+    StartRaceSoftware();
+    CBoxSimulator box({});
+    std::string error;
+    ASSERT_TRUE(box.Start(error)) << error;
+    box.SetClockOffset(std::chrono::duration_cast<std::chrono::milliseconds>(
+        host.Now() - std::chrono::system_clock::now()));
+    Open();
+    core->SelectLogLevel(0);
+    app->Settings().BLogDetections = false;
+    CProfile::WriteInt("IpicoBoxes", "BoxPort0", box.Port());
+    CProfile::WriteText("IpicoBoxes", "BoxIdDetector0", detector);
+    core->Boxes().ChooseTransports();
+    Connect();
+    race->SetRecordCommands(true);
+    race->SetReading(false);
+
+    CBoxSimulator::CStream stream;
+    stream.count = kDetections;
+    stream.chips = kDetections;
+    box.SetStream(stream);
+    core->ToggleAcquisition();
+    ASSERT_TRUE(Pump([this] { return core->Detections().Count() >= kDetections; }, 60s));
+    ASSERT_TRUE(
+        Pump([this] { return Contains(LogText(), "the race software is not keeping up"); }));
+
+    race->SetReading(true);
+    const auto detectionCommands = [this] {
+        std::vector<std::string> commands;
+        for (std::string& command : race->ReceivedCommands())
+            if (command.starts_with("AddKepClock(")) commands.push_back(std::move(command));
+        return commands;
+    };
+    ASSERT_TRUE(Pump([&] { return race->CommandCount() >= kDetections; }, 60s));
+    ASSERT_TRUE(Pump([&] { return detectionCommands().size() >= kDetections; }, 60s));
+    std::vector<std::string> expected;
+    for (const std::string& line : SplitText(ReadWholeFile(core->IncomingFilePath()), '\n')) {
+        const std::vector<std::string> fields = SplitText(line, '\t');
+        if (fields.size() == 6)
+            expected.push_back("AddKepClock(1\t" + fields[1] + "\t" + fields[2] + "\t1\t" +
+                               fields[4] + ")");
+    }
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kDetections));
+    EXPECT_EQ(detectionCommands(), expected);
+    EXPECT_EQ(race->MalformedCount(), 0);
+    ASSERT_TRUE(Pump([this] { return Contains(LogText(), "Pelorus-Pro: caught up after "); }));
+    EXPECT_TRUE(core->Link().IsConnected());
 }
 
 }  // namespace

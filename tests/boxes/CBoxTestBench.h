@@ -29,9 +29,9 @@
 #include <vector>
 
 // Counts what detection processing sets going; box threads call it.
-class CCountingOutput final : public CDetectionOutput {
+class CCountingOutput final : public CDetectionOutput, public CDetectionForwarder {
 public:
-    void ForwardDetection(const CKepResult&) override {}
+    void ForwardDetection(const CKepResult&, const CIncomingLine&) override {}
     void DetectionCountChanged() override {}
     void PlayDetectionSound() override {}
     void AddDetectionRow(const CKepResult&, std::string_view displayLine, const CChrono&) override {
@@ -67,14 +67,14 @@ protected:
     CBoxTestBench()
         : log(dir.File("Tarvex.log"), [] { return std::chrono::system_clock::now(); }),
           list(log),
-          processor(list, chips, dayStamps, settings, log, output),
+          processor(list, chips, dayStamps, settings, log, output, output),
           protocol(log, settings, processor),
           m_previousProfile(CProfile::ProfileFile()) {
         CProfile::SetProfileFile(dir.File("Tarvex.ini"));
         dayStamps.Compute(std::chrono::system_clock::now(), 0);
         log.SetLevel(100);
         settings.GMacshaBeepDetections = false;
-        slots = std::make_unique<CBoxSlots>(host, log, settings, protocol, events);
+        slots = std::make_unique<CBoxSlots>(host, log, settings, protocol, processor, events);
         // From the empty configuration: no slot left on a default endpoint
         // that some other program on this machine may be listening on.
         slots->ChooseTransports();

@@ -196,6 +196,37 @@ TEST_F(DetectionListTest, IncomingFileReopensAndSwitches) {
     EXPECT_EQ(list.TotalCount(), 6);
 }
 
+// Each mirrored passage says where its line stands, so that the line can be
+// read back from the file; one that no file holds says so.
+TEST_F(DetectionListTest, EachMirroredLineSaysWhereItStands) {
+    const std::string path = dir.File("in.dat");
+    WriteWholeFile(path, "from an earlier run\r\n");
+    const auto add = [this](const char* bib, CIncomingLine& place) {
+        list.Add(bib, "D1", CChrono(), Race(9, 0, 1), false, true, &place);
+    };
+    CIncomingLine places[4];
+    list.OpenIncomingFile(path);
+    add("1", places[0]);
+    add("2", places[1]);
+    list.CloseIncomingFile();
+    add("3", places[2]);
+    list.OpenIncomingFile(path);
+    add("4", places[3]);
+
+    const std::string content = ReadWholeFile(path);
+    for (int i : {0, 1, 3}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(places[i].path);
+        EXPECT_EQ(*places[i].path, path);
+        EXPECT_EQ(places[i].sequence, i + 1);
+        EXPECT_EQ(content.substr(static_cast<size_t>(places[i].offset))
+                      .rfind(std::to_string(i + 1) + "\tD1\t" + std::to_string(i + 1) + "\t", 0),
+                  0u);
+    }
+    EXPECT_EQ(places[0].path, places[1].path) << "one opened file, one shared path";
+    EXPECT_FALSE(places[2].path) << "no file open";
+}
+
 TEST_F(DetectionListTest, IncomingFileThatCannotBeOpenedIsLoggedAndRecordingGoesOn) {
     const std::string path = dir.File("missing/Tarvex-20261206-184109.dat");
     list.OpenIncomingFile(path);

@@ -47,7 +47,7 @@ int Count(const std::vector<std::string>& entries, const std::string& entry) {
 
 // What the processor set going beyond the list, in call order. Safe to call
 // from several box threads at once.
-class CRecordingOutput final : public CDetectionOutput {
+class CRecordingOutput final : public CDetectionOutput, public CDetectionForwarder {
 public:
     struct SRow {
         CKepResult record;
@@ -57,10 +57,11 @@ public:
 
     explicit CRecordingOutput(const CDetectionList& list) : m_list(list) {}
 
-    void ForwardDetection(const CKepResult& record) override {
+    void ForwardDetection(const CKepResult& record, const CIncomingLine& line) override {
         const std::lock_guard<std::mutex> lock(mutex);
         calls.push_back("forward");
         forwarded.push_back(record);
+        places.push_back(line);
         listCountAtForward.push_back(m_list.TotalCount());
     }
     void DetectionCountChanged() override {
@@ -81,6 +82,7 @@ public:
     std::mutex mutex;
     std::vector<std::string> calls;
     std::vector<CKepResult> forwarded;
+    std::vector<CIncomingLine> places;
     std::vector<int> listCountAtForward;
     std::vector<SRow> rows;
 
@@ -105,7 +107,7 @@ protected:
         : m_log(m_dir.File("Tarvex.log"), [] { return std::chrono::system_clock::now(); }),
           m_list(m_log),
           m_output(m_list),
-          m_processor(m_list, m_table, m_dayStamps, m_settings, m_log, m_output),
+          m_processor(m_list, m_table, m_dayStamps, m_settings, m_log, m_output, m_output),
           m_source{kLabel, kAddress, "D1", m_last} {
         m_dayStamps.Compute(std::chrono::system_clock::from_time_t(Epoch("2026-06-09 14:03:05")),
                             0);
@@ -244,6 +246,11 @@ TEST_F(CDetectionProcessorTest, ARecordedDetectionGoesToTheListFirstThenOutInOrd
     EXPECT_EQ(m_output.calls, order);
     ASSERT_EQ(m_output.listCountAtForward.size(), 1u);
     EXPECT_EQ(m_output.listCountAtForward[0], 1);
+    // Forwarded with where the incoming file holds it.
+    ASSERT_TRUE(m_output.places[0].path);
+    EXPECT_EQ(*m_output.places[0].path, m_list.IncomingFileName());
+    EXPECT_EQ(m_output.places[0].sequence, 1);
+    EXPECT_EQ(m_output.places[0].offset, 0);
 
     const CKepResult& forwarded = m_output.forwarded[0];
     EXPECT_EQ(forwarded.bibOrChip, "125");
@@ -415,7 +422,7 @@ TEST(CDetectionProcessorThreaded, FourBoxesRecordIntoOneList) {
     dayStamps.Compute(std::chrono::system_clock::now(), 0);
     CSettings settings;
     CRecordingOutput output(list);
-    CDetectionProcessor processor(list, table, dayStamps, settings, log, output);
+    CDetectionProcessor processor(list, table, dayStamps, settings, log, output, output);
 
     constexpr int kBoxes = 4;
     constexpr int kChips = 300;

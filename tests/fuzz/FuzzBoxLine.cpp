@@ -15,9 +15,9 @@
 
 namespace {
 
-class CNoOutput final : public CDetectionOutput {
+class CNoOutput final : public CDetectionOutput, public CDetectionForwarder {
 public:
-    void ForwardDetection(const CKepResult&) override {}
+    void ForwardDetection(const CKepResult&, const CIncomingLine&) override {}
     void DetectionCountChanged() override {}
     void PlayDetectionSound() override {}
     void AddDetectionRow(const CKepResult&, std::string_view, const CChrono&) override {}
@@ -34,7 +34,7 @@ struct CWorld {
     CChipTable chipTable;
     CDetectionList list{log};
     CNoOutput output;
-    CDetectionProcessor processor{list, chipTable, dayStamps, settings, log, output};
+    CDetectionProcessor processor{list, chipTable, dayStamps, settings, log, output, output};
     CBoxProtocol protocol{log, settings, processor};
     CLastBoxDetectionList lastDetections;
 };

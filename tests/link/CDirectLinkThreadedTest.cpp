@@ -4,6 +4,8 @@
 
 #include "base/CFileDescriptor.h"
 #include "base/CLog.h"
+#include "detections/CDetectionList.h"
+#include "detections/CKepResult.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"
 
@@ -33,7 +35,6 @@ using EState = CDirectLink::EState;
 using SteadyClock = std::chrono::steady_clock;
 
 const std::string kCutLog = "## Answer longer than 2047 bytes cut";
-const std::string kDroppedLogStart = "## Direct connection to Pelorus-Pro: ";
 
 // The race software's end of the link, on loopback, driven by the test
 // thread: every wait is bounded, nothing runs behind the test's back.
@@ -178,7 +179,8 @@ protected:
     bool CollectAnswers(size_t count, std::chrono::milliseconds timeout = 10s) {
         return Eventually(
             [&] {
-                for (std::string_view answer : link.TakeAnswers()) answers.emplace_back(answer);
+                for (const CAnswerBatch& batch : link.TakeAnswers())
+                    for (std::string_view answer : batch) answers.emplace_back(answer);
                 return answers.size() >= count;
             },
             timeout);
@@ -281,7 +283,8 @@ TEST_F(CDirectLinkThreadedTest, AnswerFraming) {
                  SplitText(written.substr(0, written.rfind('\n') + 1), '\n'))
                 if (!line.empty()) ++ready;
             ASSERT_TRUE(Eventually([&] {
-                for (std::string_view answer : caseLink.TakeAnswers()) got.emplace_back(answer);
+                for (const CAnswerBatch& batch : caseLink.TakeAnswers())
+                    for (std::string_view answer : batch) got.emplace_back(answer);
                 return got.size() >= std::min(ready, test.expected.size());
             }));
         }
@@ -446,45 +449,149 @@ TEST_F(CDirectLinkThreadedTest, CommandsOfManyThreadsNeverInterleave) {
     EXPECT_EQ(count, kThreads * kCommands);
 }
 
-// A race software that stops reading fills the queue; senders are never held
-// up, commands are then dropped with one log line per episode, and the queue
-// drains once it reads again.
-TEST_F(CDirectLinkThreadedTest, RaceSoftwareThatStopsReading) {
+// What the link sends for detection `i` of the tests below.
+std::string DetectionCommand(int i) {
+    return "AddKepClock(1\t31\t" + std::to_string(i) + "\t1\t10:00:00.00)\r\n";
+}
+
+// Detections recorded into a real list and its incoming file, and forwarded
+// to the link as detection processing does.
+class CDirectLinkBehindTest : public CDirectLinkThreadedTest {
+protected:
+    CDirectLinkBehindTest() { list.OpenIncomingFile(dir.File("incoming.dat")); }
+
+    void Record() {
+        CIncomingLine line;
+        const CKepResult record = list.Add(std::to_string(++recorded), "31", CChrono(),
+                                           CChrono(36000, 0), false, true, &line);
+        link.ForwardDetection(record, line);
+    }
+    // Records until the link holds `held` detections back: with a race
+    // software that does not read, that is once the socket takes no more.
+    void RecordUntilBehind(int64_t held) {
+        const CWatchdog watchdog(120s);
+        while (link.DetectionsBehind() < held && recorded < 2000000) Record();
+        ASSERT_GE(link.DetectionsBehind(), held) << "the race software never fell behind";
+    }
+    std::string Expected(int from, int to) const {
+        std::string text;
+        for (int i = from; i <= to; ++i) text += DetectionCommand(i);
+        return text;
+    }
+
+    CDetectionList list{log};
+    std::atomic<int> recorded{0};
+};
+
+// A race software that stops reading holds nobody up and loses nothing: past
+// the queue's bound the detections wait in the incoming file, and all go out,
+// in order, once it reads again; the log says when the link fell behind and
+// when it caught up.
+TEST_F(CDirectLinkBehindTest, ARaceSoftwareThatStopsReadingGetsEveryDetection) {
     CLoopbackPeer peer;
     ASSERT_TRUE(peer.Listen(0, 4096));
+    link.SetQueueBound(16 * 1024);
     Connect(peer);
-    const std::string command = "AddKepClock(1\t31\t1234\t1\t" + std::string(170, '9') + ")";
-    size_t sent = 0;
-    for (int episode = 1; episode <= 2; ++episode) {
-        SCOPED_TRACE(episode);
-        size_t accepted = 0;
-        {
-            const CWatchdog watchdog(60s);
-            // A refusal may come while the link thread gathers commands and
-            // the socket still takes bytes; the race software has stopped
-            // taking them once a queue left alone a while refuses at once.
-            for (size_t before = SIZE_MAX; accepted != before && accepted < 1000000;) {
-                before = accepted;
-                while (accepted < 1000000 && link.Send(command)) ++accepted;
-                std::this_thread::sleep_for(20ms);
-            }
-            // Further commands are dropped without another log line.
-            for (int i = 0; i < 100; ++i) EXPECT_FALSE(link.Send(command));
-        }
-        EXPECT_GE(accepted, 10000u);
-        EXPECT_LT(accepted, 1000000u);
-        EXPECT_EQ(CountLog(kDroppedLogStart), episode);
-        sent += accepted * (command.size() + 2);
+    RecordUntilBehind(20000);
+    EXPECT_TRUE(link.Send("Ping()")) << "the window's requests are never refused";
+    // While the socket's buffers still grow, the link may fall behind and
+    // catch up more than once before the race software's stall holds it.
+    const int fellBehind =
+        CountLog("## Direct connection to Pelorus-Pro: the race software is not keeping up");
+    EXPECT_GE(fellBehind, 1);
 
-        // Reading again drains the queue: a new command goes through.
-        ASSERT_TRUE(peer.ReadAtLeast(sent, 60s));
-        ASSERT_TRUE(Eventually([&] { return link.Send("Ping()"); }));
-        sent += 8;
-        ASSERT_TRUE(peer.ReadAtLeast(sent));
-        EXPECT_EQ(peer.received.size(), sent);
-        EXPECT_EQ(peer.received.substr(sent - 8), "Ping()\r\n");
-    }
+    std::string expected = Expected(1, recorded) + "Ping()\r\n";
+    ASSERT_TRUE(peer.ReadAtLeast(expected.size(), 60s));
+    ASSERT_TRUE(Eventually([&] { return link.DetectionsBehind() == 0; }));
+    // The ping went out with the queue in memory, ahead of the detections
+    // read back from the file.
+    const size_t ping = peer.received.find("Ping()\r\n");
+    ASSERT_NE(ping, std::string::npos);
+    peer.received.erase(ping, 8);
+    EXPECT_EQ(peer.received, Expected(1, recorded));
+    EXPECT_TRUE(Eventually([&] {
+        return CountLog("+ Direct connection to Pelorus-Pro: caught up after ") == fellBehind;
+    }));
+
+    // Caught up, a detection goes straight out again.
+    peer.received.clear();
+    Record();
+    ASSERT_TRUE(peer.ReadAtLeast(DetectionCommand(recorded).size()));
+    EXPECT_EQ(peer.received, DetectionCommand(recorded));
     EXPECT_TRUE(link.IsConnected());
+}
+
+// Four recording threads forward in nearly, not exactly, the file's order:
+// behind or not, every detection reaches the race software exactly once.
+TEST_F(CDirectLinkBehindTest, FourRecordingThreadsLoseNothingAndRepeatNothing) {
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen(0, 4096));
+    link.SetQueueBound(16 * 1024);
+    Connect(peer);
+    std::atomic<bool> behind{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200000 && !behind.load(); ++i) {
+                Record();
+                if (link.DetectionsBehind() >= 20000) behind = true;
+            }
+            for (int i = 0; i < 2000; ++i) Record();
+        });
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_TRUE(behind.load());
+
+    const int total = recorded.load();
+    ASSERT_TRUE(peer.ReadAtLeast(Expected(1, total).size(), 60s));
+    ASSERT_TRUE(Eventually([&] { return link.DetectionsBehind() == 0; }));
+    std::vector<int> seen(total + 1, 0);
+    std::istringstream in(peer.received);
+    int count = 0;
+    for (std::string command; std::getline(in, command); ++count) {
+        int bib = 0;
+        ASSERT_EQ(std::sscanf(command.c_str(), "AddKepClock(1\t31\t%d\t", &bib), 1) << command;
+        ASSERT_TRUE(bib >= 1 && bib <= total) << command;
+        ++seen[bib];
+    }
+    EXPECT_EQ(count, total);
+    for (int bib = 1; bib <= total; ++bib) ASSERT_EQ(seen[bib], 1) << bib;
+}
+
+// A connection lost while behind resends nothing on the next one, and the
+// log says how many detections the race software did not get.
+TEST_F(CDirectLinkBehindTest, ALossWhileBehindSaysWhatWasNotSent) {
+    CLoopbackPeer peer;
+    ASSERT_TRUE(peer.Listen(0, 4096));
+    link.SetQueueBound(16 * 1024);
+    Connect(peer);
+    RecordUntilBehind(20000);
+    const int64_t held = link.DetectionsBehind();
+    peer.CloseClient();
+    ASSERT_TRUE(Eventually([&] { return !link.IsRunning(); }));
+    EXPECT_EQ(link.DetectionsBehind(), 0);
+
+    const std::string start = "######## ## Direct connection to Pelorus-Pro: ";
+    std::istringstream in(ReadWholeFile(log.FilePath()));
+    long long notSent = -1;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(start);
+        if (at != std::string::npos &&
+            line.find("detections were not sent to the race software") != std::string::npos)
+            notSent = std::atoll(line.c_str() + at + start.size());
+    }
+    // The held-back ones and those queued in memory; what the socket had
+    // taken is not counted.
+    EXPECT_GE(notSent, held);
+    EXPECT_LT(notSent, recorded);
+
+    CLoopbackPeer next;
+    ASSERT_TRUE(next.Listen());
+    Connect(next);
+    Record();
+    ASSERT_TRUE(link.Send("Ping()"));
+    const std::string expected = DetectionCommand(recorded) + "Ping()\r\n";
+    ASSERT_TRUE(next.ReadAtLeast(expected.size()));
+    EXPECT_EQ(next.received, expected) << "nothing resent";
 }
 
 // Answers the window thread has not collected stop the reading at their
@@ -512,9 +619,12 @@ TEST_F(CDirectLinkThreadedTest, UncollectedAnswersPauseReading) {
     size_t largest = 0;
     ASSERT_TRUE(Eventually(
         [&] {
-            const CAnswerBatch batch = link.TakeAnswers();
-            largest = std::max(largest, batch.size());
-            for (std::string_view answer : batch) answers.emplace_back(answer);
+            size_t taken = 0;
+            for (const CAnswerBatch& batch : link.TakeAnswers()) {
+                taken += batch.size();
+                for (std::string_view answer : batch) answers.emplace_back(answer);
+            }
+            largest = std::max(largest, taken);
             return answers.size() >= total;
         },
         30s));

@@ -5,10 +5,13 @@
 
 #include "common/StopSignals.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -25,6 +28,9 @@ void PrintUsage(std::ostream& out) {
            "                    sub-category;team ('#' starts a comment)\n"
            "  --count N         runners generated when no file is given (default 500,\n"
            "                    bibs from 1)\n"
+           "  --stall-after N   stop reading the link after about N commands, as a\n"
+           "                    race software that hangs does (default 0: never)\n"
+           "  --stall-seconds S read again S seconds later (default 0: never)\n"
            "  --help            show this text\n";
 }
 
@@ -41,6 +47,8 @@ int main(int argc, char** argv) {
     options.port = 8283;
     std::string runnersPath;
     long count = 500;
+    long stallAfter = 0;
+    long stallSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -74,6 +82,10 @@ int main(int argc, char** argv) {
             runnersPath = value;
         } else if (option == "--count" && ParseCount(value, 10000000, number)) {
             count = number;
+        } else if (option == "--stall-after" && ParseCount(value, 1000000000, number)) {
+            stallAfter = number;
+        } else if (option == "--stall-seconds" && ParseCount(value, 1000000, number)) {
+            stallSeconds = number;
         } else {
             std::cerr << "racesim: bad option or value: " << option << " " << value << "\n";
             PrintUsage(std::cerr);
@@ -102,7 +114,32 @@ int main(int argc, char** argv) {
     std::cout << "listening on 127.0.0.1:" << simulator.Port() << " with " << options.runners.size()
               << " runner(s)" << std::endl;
 
+    // The stall is watched from outside the simulator, as an operator would
+    // pause it: a coarse look every few milliseconds is all it needs.
+    std::atomic<bool> stopping{false};
+    std::thread staller;
+    if (stallAfter > 0) {
+        staller = std::thread([&] {
+            using namespace std::chrono_literals;
+            while (!stopping && simulator.CommandCount() < stallAfter)
+                std::this_thread::sleep_for(5ms);
+            if (stopping) return;
+            simulator.SetReading(false);
+            std::cout << "stopped reading after " << simulator.CommandCount() << " command(s)"
+                      << std::endl;
+            if (stallSeconds == 0) return;
+            const auto resume =
+                std::chrono::steady_clock::now() + std::chrono::seconds(stallSeconds);
+            while (!stopping && std::chrono::steady_clock::now() < resume)
+                std::this_thread::sleep_for(5ms);
+            simulator.SetReading(true);
+            std::cout << "reading again" << std::endl;
+        });
+    }
+
     stopSignals.Wait();
+    stopping = true;
+    if (staller.joinable()) staller.join();
     simulator.Stop();
     std::cout << "stopped: " << simulator.CommandCount() << " command(s), "
               << simulator.MalformedCount() << " not well formed, " << simulator.ConnectionCount()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CInvalidLineLimiter;
+class CLastBoxDetectionList;
+
+// The box that read a line, as detection processing sees it.
+struct CDetectionSource {
+    // "Box %d %s", for log lines.
+    std::string label;
+    // The box's endpoint as its transport describes it (its label).
+    std::string address;
+    std::string detectorId;
+    CLastBoxDetectionList& lastDetections;
+    // Counts the passages this box recorded, when given (read by the window
+    // thread while the box thread adds).
+    std::atomic<long long>* recordedCount = nullptr;
+};
+
+// Counters of one box thread, from its start.
+struct CDetectionStats {
+    int linesReceived = 0;
+    int recorded = 0;
+    int ignored = 0;
+    int invalid = 0;
+    int64_t totalMicroseconds = 0;
+    int64_t windowMicroseconds = 0;
+    int windowLines = 0;
+};
+
+// Where a box thread hands each detection line it reads: from there the line
+// becomes a recorded passage, goes to the race software and is shown, with no
+// further hand-over by the boxes. Called on the box threads, several at once.
+class CDetectionSink {
+public:
+    virtual ~CDetectionSink() = default;
+    // One trimmed detection line of `source`; `stats` belong to the calling
+    // box thread.
+    virtual void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
+                                      CDetectionStats& stats) = 0;
+    // How many invalid lines of each box are logged: detection lines that do
+    // not parse and the lines the box protocol rejects count together.
+    virtual CInvalidLineLimiter& InvalidLines() = 0;
+};
