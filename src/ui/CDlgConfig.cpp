@@ -4,6 +4,8 @@
 #include "application/CTarvexCore.h"
 #include "ui/CBoxFieldsRow.h"
 #include "ui/CDlgConfigAdvanced.h"
+#include "ui/CFitScrollArea.h"
+#include "ui/CWindowPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,12 +85,20 @@ void CDlgConfig::CreateControls() {
     bottom->addWidget(m_cautionIcon);
     bottom->addWidget(m_cautionText, 1);
     bottom->addWidget(buttons);
+    // The frames scroll on a small screen; the caution, OK and Cancel stay
+    // in sight below them.
+    auto* body = new QWidget(this);
+    auto* frames = new QVBoxLayout(body);
+    frames->setContentsMargins(0, 0, 0, 0);
+    frames->addWidget(BoxesFrame());
+    frames->addWidget(ExportFrame());
+    frames->addWidget(LinkFrame());
+    frames->addWidget(OtherFrame());
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(BoxesFrame());
-    layout->addWidget(ExportFrame());
-    layout->addWidget(LinkFrame());
-    layout->addWidget(OtherFrame());
+    layout->addWidget(new CFitScrollArea(body, this), 1);
     layout->addLayout(bottom);
+    resize(sizeHint());
+    FitInWorkArea(*this, false);
 }
 
 QWidget* CDlgConfig::BoxesFrame() {

@@ -1,5 +1,8 @@
 #include "ui/CDlgImportMacsha.h"
 
+#include "ui/CFitScrollArea.h"
+#include "ui/CWindowPlacement.h"
+
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
 #include "base/CHost.h"
@@ -225,10 +228,17 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
     bottom->addWidget(cancel);
     informationLayout->addLayout(bottom);
 
+    // The five steps scroll on a small screen; the log and Cancel stay in
+    // sight below them.
+    auto* steps = new QWidget(this);
+    auto* stepsLayout = new QVBoxLayout(steps);
+    stepsLayout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* step : {step1, step2, step3, step4, step5}) stepsLayout->addWidget(step);
     auto* layout = new QVBoxLayout(this);
-    for (QWidget* step : {step1, step2, step3, step4, step5}) layout->addWidget(step);
+    layout->addWidget(new CFitScrollArea(steps, this));
     layout->addWidget(information, 1);
     resize(720, 760);
+    FitInWorkArea(*this, false);
 
     connect(m_searchButton, &QPushButton::clicked, this, &CDlgImportMacsha::Search);
     connect(m_merge, &QPushButton::clicked, this, &CDlgImportMacsha::Merge);

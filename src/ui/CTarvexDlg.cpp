@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,7 +57,9 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
     setSizeGripEnabled(true);
     CreateControls();
     LayOut();
+    // The size it opens with where nothing was remembered, within the screen.
     resize(1180, 720);
+    FitInWorkArea(*this);
 
     m_host.SetWindow(this);
     m_core = std::make_unique<CTarvexCore>(app, *this);
@@ -137,24 +140,33 @@ void CTarvexDlg::CreateControls() {
 }
 
 void CTarvexDlg::LayOut() {
-    auto* commands = new QHBoxLayout;
-    // One height for the row, one-line captions included.
-    const auto command = [this, commands](QPushButton* button) {
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        commands->addWidget(button);
+    // Two groups of commands: the boxes' and the detection list's. Side by
+    // side where the screen is wide enough for one row, one above the other
+    // on a small screen or with large fonts, where one row would make the
+    // window wider than the screen.
+    auto* boxCommands = new QHBoxLayout;
+    auto* listCommands = new QHBoxLayout;
+    // One height for a row, one-line captions included; a button grows to
+    // its two-line caption rather than cut it.
+    const auto command = [](QBoxLayout* row, QPushButton* button) {
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+        row->addWidget(button);
         return button;
     };
-    command(m_connect);
-    for (CBoxStatusButton* box : m_boxStates) commands->addWidget(box);
-    commands->addSpacing(8);
-    command(AddButton("Configuration...", "configuration"));
-    command(AddButton("Synchronization\nof boxes clocks", "sync"));
-    command(AddButton("Display boxes\nclocks", "clocks"));
-    commands->addStretch();
-    command(AddButton("Export all\nrecorded detections", "export"));
-    command(AddButton("Forget all recorded\ndetections!...", "forget"));
-    command(AddButton("Import detections\nfrom boxes or files", "import"));
-    command(AddButton("Insert\na detection", "insert"));
+    command(boxCommands, m_connect);
+    for (CBoxStatusButton* box : m_boxStates) boxCommands->addWidget(box);
+    boxCommands->addSpacing(8);
+    command(boxCommands, AddButton("Configuration...", "configuration"));
+    command(boxCommands, AddButton("Synchronization\nof boxes clocks", "sync"));
+    command(boxCommands, AddButton("Display boxes\nclocks", "clocks"));
+    boxCommands->addStretch();
+    command(listCommands, AddButton("Export all\nrecorded detections", "export"));
+    command(listCommands, AddButton("Forget all recorded\ndetections!...", "forget"));
+    command(listCommands, AddButton("Import detections\nfrom boxes or files", "import"));
+    command(listCommands, AddButton("Insert\na detection", "insert"));
+    auto* commands = new QBoxLayout(QBoxLayout::LeftToRight);
+    commands->addLayout(boxCommands);
+    commands->addLayout(listCommands);
 
     auto* link = new QHBoxLayout;
     link->addWidget(m_link);
@@ -225,6 +237,13 @@ void CTarvexDlg::LayOut() {
     layout->addLayout(link);
     layout->addWidget(panes, 1);
     layout->addLayout(bottom);
+
+    if (layout->totalMinimumSize().width() > WorkArea(*this).width()) {
+        commands->setDirection(QBoxLayout::TopToBottom);
+        listCommands->addStretch();
+        // The window's layout keeps the one-row sizes it measured above.
+        layout->invalidate();
+    }
 }
 
 void CTarvexDlg::showEvent(QShowEvent* event) {

@@ -1,11 +1,13 @@
 #include "ui/CWindowPlacement.h"
 
-#include "base/CProfile.h"
 #include "application/CWindowPlacementRule.h"
+#include "base/CProfile.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -56,4 +58,29 @@ void SaveWindowPlacement(const QWidget& window, const std::string& section,
     CProfile::WriteBool(section, stateKey, true);
     CProfile::WriteBool(section, prefix + ".zoomed", save.zoomed);
     if (save.writeRect) CProfile::WriteRect(section, prefix + ".rect", save.rect);
+}
+
+QRect WorkArea(const QWidget& window) {
+    QScreen* screen = window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const QRect area = screen->availableGeometry();
+    return area.isEmpty() ? screen->geometry() : area;
+}
+
+void FitInWorkArea(QWidget& window, bool centre) {
+    const QRect area = WorkArea(window);
+    if (area.isEmpty()) return;
+    // The frame is only known once the window shows; the style's title bar
+    // and frame widths stand for it until then.
+    const QStyle* style = window.style();
+    const int border = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const QSize room(area.width() - border,
+                     area.height() - border - style->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
+    const QSize size = window.size().boundedTo(room).expandedTo(minimum);
+    window.resize(size);
+    if (centre)
+        window.move(area.x() + std::max(0, (area.width() - size.width()) / 2),
+                    area.y() + std::max(0, (area.height() - size.height()) / 2));
 }

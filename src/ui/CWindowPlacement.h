@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <string>
 
 class QWidget;
@@ -12,3 +13,14 @@ void RestoreWindowPlacement(QWidget& window, const std::string& section,
                             const std::string& prefix = "Window");
 void SaveWindowPlacement(const QWidget& window, const std::string& section,
                          const std::string& prefix = "Window");
+
+// The part of the screen that holds `window` (the primary screen before it
+// shows) left to windows: the screen less its panels.
+QRect WorkArea(const QWidget& window);
+
+// Shrinks `window` to the work area, room for the frame the window manager
+// adds included (never below the window's minimum size), and centres it
+// there when `centre` (a dialog is centred over its parent as it shows): for
+// a window that has nothing remembered, which would otherwise open larger
+// than a small screen with its edges out of reach.
+void FitInWorkArea(QWidget& window, bool centre = true);

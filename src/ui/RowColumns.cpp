@@ -42,3 +42,16 @@ int ColumnsWidth(const QFontMetrics& metrics, std::span<const int> widths) {
     for (const int width : widths) characters += 1 + width;
     return characters * ColumnUnit(metrics);
 }
+
+int RowWidth(const QFontMetrics& metrics, QStringView text, std::span<const int> widths) {
+    if (widths.empty()) return 0;
+    const int charWidth = ColumnUnit(metrics);
+    int width = 0;
+    size_t column = 0;
+    for (const QStringView field : text.tokenize(u'\t')) {
+        width += charWidth + std::max(widths[std::min(column, widths.size() - 1)] * charWidth,
+                                      metrics.horizontalAdvance(field.toString()));
+        ++column;
+    }
+    return width;
+}

@@ -21,5 +21,9 @@ class QRect;
 void DrawColumns(QPainter& painter, const QRect& rect, QStringView text,
                  std::span<const int> widths);
 
+// The pixels that DrawColumns needs for the whole of `text`, gaps included:
+// the columns of `widths`, widened by fields longer than theirs.
+int RowWidth(const QFontMetrics& metrics, QStringView text, std::span<const int> widths);
+
 // The pixels that columns of `widths` take, gaps included.
 int ColumnsWidth(const QFontMetrics& metrics, std::span<const int> widths);
