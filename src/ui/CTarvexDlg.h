@@ -32,7 +32,6 @@ class CTarvexDlg final : public QDialog, public CMainView {
 public:
     static constexpr const char* kPlacementSection = "TarvexDlg";
     static constexpr int kConfigurationDelayMs = 100;
-    static constexpr const char* kComesLater = "Not available yet: comes with a later version.";
 
     CTarvexDlg(CTarvexApp& app, CQtHost& host);
     ~CTarvexDlg() override;
