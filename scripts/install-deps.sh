@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache dpkg-dev
   clang libfuzzer-14-dev
   qt6-base-dev
   libminizip-dev zlib1g-dev
