@@ -58,11 +58,13 @@ protected:
         host.RunPending();
     }
 
-    // Waits for `count` recorded detections, then lets the window thread show
-    // them at its next collection.
+    // Waits for `count` recorded detections and their rows on the window
+    // thread's ticks. A box thread queues a detection's row only after the
+    // detection is counted, so the count alone does not say its row is there.
     void WaitForCount(int count) {
-        ASSERT_TRUE(WaitUntil([&] { return core->Detections().Count() >= count; }));
-        host.Advance(CDetectionFeed::kTickPeriodMs);
+        const size_t rows = static_cast<size_t>(count);
+        ASSERT_TRUE(WaitUntil([&] { return view.detectionRows.size() >= rows; }, 10s,
+                              [&] { host.Advance(CDetectionFeed::kTickPeriodMs); }));
         ASSERT_EQ(core->Detections().Count(), count);
     }
 
