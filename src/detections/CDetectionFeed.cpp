@@ -25,8 +25,11 @@ void CDetectionFeed::Tick() {
 
 void CDetectionFeed::FlushRows() {
     std::vector<CPendingRow> rows = m_pendingRows.Take();
-    for (CPendingRow& row : rows) {
-        if (const CKepResult* record = m_list.Find(row.identifier))
-            m_view.AddRow(*record, std::move(row.text));
-    }
+    if (rows.empty()) return;
+    std::vector<uint32_t> identifiers;
+    identifiers.reserve(rows.size());
+    for (const CPendingRow& row : rows) identifiers.push_back(row.identifier);
+    const std::vector<const CKepResult*> records = m_list.FindAll(identifiers);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (records[i]) m_view.AddRow(*records[i], std::move(rows[i].text));
 }

@@ -307,7 +307,30 @@ void CDetectionList::SetActive(const CKepResult& record, bool active) {
 
 const CKepResult* CDetectionList::Find(uint32_t identifier) const {
     const std::lock_guard lock(m_mutex);
-    if (m_records.empty() || identifier == 0) return nullptr;
+    const auto found = FindLocked(identifier);
+    return found != m_records.end() ? &*found : nullptr;
+}
+
+std::vector<const CKepResult*> CDetectionList::FindAll(
+    std::span<const uint32_t> identifiers) const {
+    std::vector<const CKepResult*> found;
+    found.reserve(identifiers.size());
+    const std::lock_guard lock(m_mutex);
+    auto last = m_records.end();
+    for (const uint32_t identifier : identifiers) {
+        // Rows come in list order: the next record is almost always the one.
+        if (last != m_records.end() && std::next(last) != m_records.end() &&
+            std::next(last)->identifier == identifier && identifier != 0)
+            ++last;
+        else
+            last = FindLocked(identifier);
+        found.push_back(last != m_records.end() ? &*last : nullptr);
+    }
+    return found;
+}
+
+std::deque<CKepResult>::const_iterator CDetectionList::FindLocked(uint32_t identifier) const {
+    if (m_records.empty() || identifier == 0) return m_records.end();
     // Identifiers grow along the list, except that past 0xFFFFFFFE they start
     // again from 1: the list is one or two ascending runs, the second one
     // below the first's start.
@@ -320,7 +343,7 @@ const CKepResult* CDetectionList::Find(uint32_t identifier) const {
     const auto found = std::lower_bound(
         begin, end, identifier,
         [](const CKepResult& record, uint32_t value) { return record.identifier < value; });
-    return found != end && found->identifier == identifier ? &*found : nullptr;
+    return found != end && found->identifier == identifier ? found : m_records.end();
 }
 
 std::vector<CKepResult> CDetectionList::Last(size_t count) const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,11 @@ public:
     // holds it. Window thread only: the pointer stays valid until Clear(),
     // which only that thread calls.
     const CKepResult* Find(uint32_t identifier) const;
+    // Find() for each identifier, in one hold of the lock: a tick's worth of
+    // rows, looked up one lock at a time, kept the box threads waiting on the
+    // window thread at every row. Identifiers in list order cost one step
+    // each. Window thread only, like Find().
+    std::vector<const CKepResult*> FindAll(std::span<const uint32_t> identifiers) const;
     // Copies of the `count` last active records, newest first: the lock is
     // held for those copies only.
     std::vector<CKepResult> Last(size_t count) const;
@@ -148,6 +154,9 @@ private:
 
     CLog& m_log;
     mutable std::mutex m_mutex;
+    // Holding the lock: the position of the record, or m_records.end().
+    std::deque<CKepResult>::const_iterator FindLocked(uint32_t identifier) const;
+
     std::deque<CKepResult> m_records;
     int m_activeCount = 0;
     uint64_t m_generation = 0;

@@ -156,6 +156,26 @@ TEST_F(DetectionListTest, IdentifiersSkipZeroAndAllOnesAndStayFindable) {
     EXPECT_EQ(list.Find(0), nullptr);
     EXPECT_EQ(list.Find(0xFFFFFFF0u), nullptr);
 
+    // Looked up together, as a tick's rows are: in list order across the
+    // wrap, then out of order, with identifiers the list does not hold.
+    std::vector<uint32_t> asked;
+    std::vector<const CKepResult*> expected;
+    for (const CKepResult* record : records) {
+        asked.push_back(record->identifier);
+        expected.push_back(record);
+    }
+    for (const size_t i : {7u, 2u, 3u}) {
+        asked.push_back(records[i]->identifier);
+        expected.push_back(records[i]);
+    }
+    for (const uint32_t unknown : {0u, 0xFFFFFFF0u, 5u}) {
+        asked.push_back(unknown);
+        expected.push_back(nullptr);
+    }
+    asked.push_back(records[4]->identifier);
+    expected.push_back(records[4]);
+    EXPECT_EQ(list.FindAll(asked), expected);
+
     const uint32_t gone = records.front()->identifier;
     list.Clear();
     EXPECT_EQ(list.Find(gone), nullptr);
