@@ -6,6 +6,7 @@
 #include "ui/CDlgConfigAdvanced.h"
 #include "ui/CFitScrollArea.h"
 #include "ui/CWindowPlacement.h"
+#include "ui/DialogButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,13 +28,6 @@
 namespace {
 
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
-
-QPushButton* MakeButton(QWidget* parent, const char* caption, const char* name) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 QString DefaultExportFileChooser(QWidget* parent, const QString& current) {
     // The file is written anew at every export: overwriting it is the point.
@@ -122,7 +116,7 @@ QWidget* CDlgConfig::ExportFrame() {
     auto* frame = new QGroupBox(QStringLiteral(" Export "), this);
     m_exportFile = new QLineEdit(frame);
     m_exportFile->setObjectName(QStringLiteral("exportFile"));
-    QPushButton* choose = MakeButton(frame, "...", "chooseExportFile");
+    QPushButton* choose = MakeDialogButton(frame, "...", "chooseExportFile");
     connect(choose, &QPushButton::clicked, this, &CDlgConfig::ChooseExportFile);
     auto* layout = new QHBoxLayout(frame);
     layout->addWidget(new QLabel(QStringLiteral("Export file: "), frame));
@@ -173,9 +167,9 @@ QWidget* CDlgConfig::OtherFrame() {
     m_beepWhenQuit = new QCheckBox(QStringLiteral("Play a sound on exit"), frame);
     m_beepWhenQuit->setObjectName(QStringLiteral("beepWhenQuit"));
 
-    QPushButton* reload = MakeButton(frame, "Reload chip table", "reloadChipTable");
-    QPushButton* advanced = MakeButton(frame, "Advanced\nSettings...", "advancedSettings");
-    QPushButton* logFolder = MakeButton(frame, "View log\nfolder...", "viewLogFolder");
+    QPushButton* reload = MakeDialogButton(frame, "Reload chip table", "reloadChipTable");
+    QPushButton* advanced = MakeDialogButton(frame, "Advanced\nSettings...", "advancedSettings");
+    QPushButton* logFolder = MakeDialogButton(frame, "View log\nfolder...", "viewLogFolder");
     connect(reload, &QPushButton::clicked, this, [this] { m_core.ReloadChipTable(); });
     connect(advanced, &QPushButton::clicked, this, &CDlgConfig::OpenAdvanced);
     connect(logFolder, &QPushButton::clicked, this, &CDlgConfig::ViewLogFolder);

@@ -3,6 +3,7 @@
 #include "application/CExportController.h"
 #include "ui/CDlgGetPath.h"
 #include "ui/CDlgRecalage.h"
+#include "ui/DialogButton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,13 +23,6 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-QPushButton* Button(QWidget* parent, const QString& caption, const char* name) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 }  // namespace
 
@@ -56,7 +50,7 @@ void CDlgExportDetectionLines::CreateControls() {
     m_gap = edit("gap", fields.gap);
     m_folder = edit("folder", fields.folder);
     m_genericName = edit("genericName", fields.genericName);
-    QPushButton* folderButton = Button(this, QStringLiteral("..."), "folderButton");
+    QPushButton* folderButton = MakeDialogButton(this, "...", "folderButton");
 
     m_zip = new QCheckBox(QStringLiteral("Compresser (zip)"), this);
     m_zip->setObjectName(QStringLiteral("zip"));
@@ -66,7 +60,7 @@ void CDlgExportDetectionLines::CreateControls() {
     m_ftp->setChecked(fields.ftp);
     m_serversText = new QLabel(this);
     m_serversText->setObjectName(QStringLiteral("servers"));
-    QPushButton* serversButton = Button(this, QStringLiteral("..."), "serversButton");
+    QPushButton* serversButton = MakeDialogButton(this, "...", "serversButton");
 
     m_background = new QCheckBox(QStringLiteral("Export automatique toutes les"), this);
     m_background->setObjectName(QStringLiteral("background"));
@@ -102,16 +96,16 @@ void CDlgExportDetectionLines::CreateControls() {
     m_list->header()->setStretchLastSection(false);
     m_list->viewport()->installEventFilter(this);
 
-    QPushButton* filter = Button(this, QStringLiteral("Filtrer"), "filter");
+    QPushButton* filter = MakeDialogButton(this, "Filtrer", "filter");
     m_handicap = edit("handicap", "...");
     m_handicap->setReadOnly(true);
-    m_adjust = Button(this, QStringLiteral("Recalage..."), "adjust");
-    m_reset = Button(this, QStringLiteral("0"), "reset");
+    m_adjust = MakeDialogButton(this, "Recalage...", "adjust");
+    m_reset = MakeDialogButton(this, "0", "reset");
     m_reset->setToolTip(QStringLiteral("Reset handicap"));
     m_data = new QLabel(this);
     m_data->setObjectName(QStringLiteral("data"));
-    m_export = Button(this, QStringLiteral("Exporter maintenant"), "exportNow");
-    QPushButton* close = Button(this, QStringLiteral("Fermer"), "close");
+    m_export = MakeDialogButton(this, "Exporter maintenant", "exportNow");
+    QPushButton* close = MakeDialogButton(this, "Fermer", "close");
 
     auto* settings = new QGridLayout;
     settings->addWidget(new QLabel(QStringLiteral("Ecart minimum :"), this), 0, 0);
@@ -159,8 +153,10 @@ void CDlgExportDetectionLines::CreateControls() {
         if (on && m_form.ServerLabels().empty()) ChooseServers();
     });
     connect(types, &QButtonGroup::idClicked, this, [this](int) { Refresh(); });
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CDlgExportDetectionLines::UpdateLabels);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &CDlgExportDetectionLines::AdjustHandicap);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this,
+            &CDlgExportDetectionLines::UpdateLabels);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            &CDlgExportDetectionLines::AdjustHandicap);
     connect(m_adjust, &QPushButton::clicked, this, &CDlgExportDetectionLines::AdjustHandicap);
     connect(m_reset, &QPushButton::clicked, this, &CDlgExportDetectionLines::ResetHandicap);
     connect(m_export, &QPushButton::clicked, this, &CDlgExportDetectionLines::ExportNow);

@@ -1,5 +1,7 @@
 #include "ui/CDlgFtpServers.h"
 
+#include "ui/DialogButton.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -10,27 +12,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton* Button(const char* text, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
-
 CDlgFtpServers::CDlgFtpServers(const std::string& serverFile, EMode mode,
                                const std::vector<std::string>& chosenLabels, QWidget* parent)
     : QDialog(parent),
       m_mode(mode),
       m_editor(serverFile, chosenLabels),
       m_list(new QTreeWidget(this)),
-      m_update(Button("Update", "update", this)),
-      m_validate(Button("Validate update", "validate", this)),
-      m_cancelUpdate(Button("Cancel update", "cancelUpdate", this)),
-      m_remove(Button("Remove", "remove", this)) {
+      m_update(MakeDialogButton(this, "Update", "update")),
+      m_validate(MakeDialogButton(this, "Validate update", "validate")),
+      m_cancelUpdate(MakeDialogButton(this, "Cancel update", "cancelUpdate")),
+      m_remove(MakeDialogButton(this, "Remove", "remove")) {
     setWindowTitle(QStringLiteral("FTP Servers"));
     setSizeGripEnabled(true);
     m_list->setObjectName(QStringLiteral("servers"));
@@ -57,7 +48,7 @@ CDlgFtpServers::CDlgFtpServers(const std::string& serverFile, EMode mode,
     }
     m_fields[CFtpServerEditor::kPassword]->setEchoMode(QLineEdit::Password);
 
-    auto* add = Button("Add", "add", this);
+    auto* add = MakeDialogButton(this, "Add", "add");
     connect(add, &QPushButton::clicked, this, [this] {
         m_editor.Add();
         Rebuild();
@@ -87,8 +78,7 @@ CDlgFtpServers::CDlgFtpServers(const std::string& serverFile, EMode mode,
     });
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (m_rebuilding) return;
-        m_editor.SetChecked(m_list->indexOfTopLevelItem(item),
-                            item->checkState(0) == Qt::Checked);
+        m_editor.SetChecked(m_list->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
     });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -3,6 +3,7 @@
 #include "application/CTarvexApp.h"
 #include "ui/CDlgFtpServers.h"
 #include "ui/CDlgGetPath.h"
+#include "ui/DialogButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,17 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton* Button(const char* text, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
-
 CDlgFtpTtyLog::CDlgFtpTtyLog(CFtpDownloadModel::CEnvironment environment, QWidget* parent)
     : QDialog(parent),
       m_environment(environment),
@@ -35,18 +25,18 @@ CDlgFtpTtyLog::CDlgFtpTtyLog(CFtpDownloadModel::CEnvironment environment, QWidge
       m_files(new QListWidget(this)),
       m_onlyDetectionFiles(new QCheckBox(QStringLiteral("Only detection files (*.csv)"), this)),
       m_folder(new QLineEdit(this)),
-      m_refresh(Button("Refresh", "refresh", this)),
-      m_removeFiles(Button("Remove files", "removeFiles", this)),
-      m_download(Button("Download", "download", this)) {
+      m_refresh(MakeDialogButton(this, "Refresh", "refresh")),
+      m_removeFiles(MakeDialogButton(this, "Remove files", "removeFiles")),
+      m_download(MakeDialogButton(this, "Download", "download")) {
     setWindowTitle(QStringLiteral("Download Macsha detection files"));
     setSizeGripEnabled(true);
     m_servers->setObjectName(QStringLiteral("server"));
     m_files->setObjectName(QStringLiteral("files"));
     m_onlyDetectionFiles->setObjectName(QStringLiteral("onlyDetectionFiles"));
     m_folder->setObjectName(QStringLiteral("folder"));
-    auto* editServers = Button("...", "editServers", this);
-    auto* chooseFolder = Button("...", "chooseFolder", this);
-    auto* cancel = Button("Cancel", "cancel", this);
+    auto* editServers = MakeDialogButton(this, "...", "editServers");
+    auto* chooseFolder = MakeDialogButton(this, "...", "chooseFolder");
+    auto* cancel = MakeDialogButton(this, "Cancel", "cancel");
 
     m_model.onRowsChanged = [this] { ShowRows(); };
     m_model.onProgress = [this](int64_t done, int64_t total) {

@@ -1,8 +1,8 @@
 // The main window: its controls, their layout, and its opening and closing.
 #include "ui/CTarvexDlg.h"
 
-#include "base/CLogWindow.h"
 #include "application/CTarvexCore.h"
+#include "base/CLogWindow.h"
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDetectionRowDelegate.h"
 #include "ui/CDetectionsModel.h"
@@ -12,6 +12,7 @@
 #include "ui/CSummaryModel.h"
 #include "ui/CSummaryRowDelegate.h"
 #include "ui/CWindowPlacement.h"
+#include "ui/DialogButton.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -75,14 +76,6 @@ CTarvexDlg::CTarvexDlg(CTarvexApp& app, CQtHost& host)
 
 CTarvexDlg::~CTarvexDlg() = default;
 
-QPushButton* CTarvexDlg::AddButton(const char* caption, const char* name) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), this);
-    button->setObjectName(QString::fromLatin1(name));
-    // Enter in the window must not press whichever button had the focus.
-    button->setAutoDefault(false);
-    return button;
-}
-
 void CTarvexDlg::CreateControls() {
     m_logList = MakeList(this, "logWindow", m_logModel);
     m_detectionsList = MakeList(this, "detections", m_detectionsModel);
@@ -129,7 +122,7 @@ void CTarvexDlg::CreateControls() {
 
     // The toggle serves both the plain command and its confirmation: one
     // button, pressed while the boxes acquire.
-    m_connect = AddButton("Connect\nto boxes", "connect");
+    m_connect = MakeDialogButton(this, "Connect\nto boxes", "connect");
     m_connect->setCheckable(true);
     m_link = new CLinkButton(this);
     m_link->setObjectName(QStringLiteral("link"));
@@ -156,14 +149,15 @@ void CTarvexDlg::LayOut() {
     command(boxCommands, m_connect);
     for (CBoxStatusButton* box : m_boxStates) boxCommands->addWidget(box);
     boxCommands->addSpacing(8);
-    command(boxCommands, AddButton("Configuration...", "configuration"));
-    command(boxCommands, AddButton("Synchronization\nof boxes clocks", "sync"));
-    command(boxCommands, AddButton("Display boxes\nclocks", "clocks"));
+    command(boxCommands, MakeDialogButton(this, "Configuration...", "configuration"));
+    command(boxCommands, MakeDialogButton(this, "Synchronization\nof boxes clocks", "sync"));
+    command(boxCommands, MakeDialogButton(this, "Display boxes\nclocks", "clocks"));
     boxCommands->addStretch();
-    command(listCommands, AddButton("Export all\nrecorded detections", "export"));
-    command(listCommands, AddButton("Forget all recorded\ndetections!...", "forget"));
-    command(listCommands, AddButton("Import detections\nfrom boxes or files", "import"));
-    command(listCommands, AddButton("Insert\na detection", "insert"));
+    command(listCommands, MakeDialogButton(this, "Export all\nrecorded detections", "export"));
+    command(listCommands, MakeDialogButton(this, "Forget all recorded\ndetections!...", "forget"));
+    command(listCommands,
+            MakeDialogButton(this, "Import detections\nfrom boxes or files", "import"));
+    command(listCommands, MakeDialogButton(this, "Insert\na detection", "insert"));
     auto* commands = new QBoxLayout(QBoxLayout::LeftToRight);
     commands->addLayout(boxCommands);
     commands->addLayout(listCommands);
@@ -183,7 +177,7 @@ void CTarvexDlg::LayOut() {
     detections->setContentsMargins(0, 0, 0, 0);
     detections->addWidget(m_detectionsList);
     auto* detectionsBar = new QHBoxLayout;
-    detectionsBar->addWidget(AddButton("^^^^^^ Clear those logs", "clearDetections"));
+    detectionsBar->addWidget(MakeDialogButton(this, "^^^^^^ Clear those logs", "clearDetections"));
     detectionsBar->addWidget(m_logDetections);
     detectionsBar->addWidget(m_scroll);
     detectionsBar->addStretch();
@@ -196,7 +190,7 @@ void CTarvexDlg::LayOut() {
     summary->addWidget(MakeLabel(this, "summaryCaption", QStringLiteral("Detections information")));
     summary->addWidget(m_summaryList);
     auto* summaryBar = new QHBoxLayout;
-    summaryBar->addWidget(AddButton("^^^^^^ Clear those logs", "clearSummary"));
+    summaryBar->addWidget(MakeDialogButton(this, "^^^^^^ Clear those logs", "clearSummary"));
     summaryBar->addStretch();
     summary->addLayout(summaryBar);
 
@@ -210,7 +204,7 @@ void CTarvexDlg::LayOut() {
     log->setContentsMargins(0, 0, 0, 0);
     log->addWidget(m_logList, 1);
     auto* logSide = new QVBoxLayout;
-    logSide->addWidget(AddButton("<<<<<< Clear those logs", "clearLog"));
+    logSide->addWidget(MakeDialogButton(this, "<<<<<< Clear those logs", "clearLog"));
     logSide->addStretch();
     log->addLayout(logSide);
 
@@ -230,7 +224,7 @@ void CTarvexDlg::LayOut() {
     bottom->addSpacing(12);
     bottom->addWidget(m_version);
     bottom->addSpacing(12);
-    bottom->addWidget(AddButton("Exit", "exit"));
+    bottom->addWidget(MakeDialogButton(this, "Exit", "exit"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(commands);

@@ -102,7 +102,6 @@ private:
     void CreateControls();
     void LayOut();
     void ConnectCommands();
-    QPushButton* AddButton(const char* caption, const char* name);
     bool ConfirmExit();
     void OnConnectClicked(bool pressed);
     void SyncLinkButton();
