@@ -40,3 +40,13 @@ grep -q '^\[Box 1\] .* Box connected' <<<"$output" \
   || { echo "package-test: the rehearsal's box never connected"; echo "$output" | tail -20; exit 1; }
 grep -q '^\[Count\] ' <<<"$output" || { echo "package-test: no count shown"; exit 1; }
 echo "package-test: installed program ran the rehearsal ($(grep -c '^\[Detections\]' <<<"$output") detections shown)"
+
+# The man page lists every console command that help prints.
+manual=$(zcat "$root/usr/share/man/man1/tarvex.1.gz" | sed 's/\\-/-/g')
+help=$(printf 'help\nquit\n' | XDG_RUNTIME_DIR=$root timeout 30 "$root/usr/bin/tarvex" --console \
+  --data-dir "$root/data" | sed -n 's/^\[Help\] \([^\t]*\)\t.*/\1/p')
+[[ -n $help ]] || { echo "package-test: help printed no command"; exit 1; }
+while IFS= read -r command; do
+  grep -qxF ".B $command" <<<"$manual" || { echo "package-test: the man page lacks: $command"; exit 1; }
+done <<<"$help"
+echo "package-test: the man page lists the $(wc -l <<<"$help") console commands"
