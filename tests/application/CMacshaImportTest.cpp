@@ -2,29 +2,13 @@
 // merge into the live detections or the save to a detection file.
 #include "application/CMacshaImport.h"
 #include "support/CCoreFixture.h"
+#include "support/CRecordingImportSink.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
-
-class CRecordingProgress final : public CImportSink {
-public:
-    void Log(const std::string& line) override { lines.push_back(line); }
-    void Begin(const std::string& title, const std::string& text) override {
-        steps.push_back(title + ": " + text);
-    }
-    bool Step(const std::string& text) override {
-        steps.push_back(text);
-        return --stepsBeforeCancel != 0;
-    }
-    void End() override { steps.push_back("end"); }
-
-    std::vector<std::string> lines;
-    std::vector<std::string> steps;
-    int stepsBeforeCancel = -1;
-};
 
 class MacshaImportTest : public CCoreFixture {
 protected:
@@ -62,8 +46,8 @@ protected:
         return records;
     }
 
-    CRecordingProgress sink;
-    CRecordingProgress progress;
+    CRecordingImportSink sink;
+    CRecordingImportSink progress;
 };
 
 TEST_F(MacshaImportTest, TheSearchChecksTimesAndFileFirstAndChoosesTheRaceDay) {

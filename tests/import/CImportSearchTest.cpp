@@ -1,6 +1,7 @@
 // The search of a box file: what it logs, keeps, rejects and purges.
 #include "chiptable/CChipTable.h"
 #include "import/CImportSearch.h"
+#include "support/CRecordingImportSink.h"
 #include "support/CTempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,27 +11,6 @@
 #include <vector>
 
 namespace {
-
-class CRecordingSink final : public CImportSink {
-public:
-    void Log(const std::string& line) override { lines.push_back(line); }
-    void Begin(const std::string& title, const std::string& text) override {
-        steps.push_back(title + ": " + text);
-    }
-    bool Step(const std::string& text) override {
-        steps.push_back(text);
-        return --stepsBeforeCancel != 0;
-    }
-    void End() override { steps.push_back("end"); }
-
-    bool Has(const std::string& line) const {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-    std::vector<std::string> lines;
-    std::vector<std::string> steps;
-    int stepsBeforeCancel = -1;
-};
 
 std::string Detection(const std::string& chip, const std::string& date, const std::string& time) {
     return "1;AB;" + chip + ";" + date + ";" + time + ";0;0;0\n";
@@ -57,7 +37,7 @@ protected:
 
     CTempDir dir;
     CImportOptions options;
-    CRecordingSink sink;
+    CRecordingImportSink sink;
 };
 
 constexpr int k8h = 8 * 3600;
