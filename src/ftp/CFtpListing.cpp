@@ -111,12 +111,13 @@ bool MatchesFtpMask(std::string_view name, std::string_view mask) {
                std::tolower(static_cast<unsigned char>(b));
     };
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || same(mask[m], name[n]))) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
+        // A star is a wildcard first, even over a name's own '*'.
+        if (m < mask.size() && mask[m] == '*') {
             starMask = m++;
             starName = n;
+        } else if (m < mask.size() && (mask[m] == '?' || same(mask[m], name[n]))) {
+            ++n;
+            ++m;
         } else if (starMask != std::string_view::npos) {
             m = starMask + 1;
             n = ++starName;

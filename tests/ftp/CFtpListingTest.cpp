@@ -53,6 +53,8 @@ TEST(FtpListingTest, MasksIgnoreCase) {
         {"0001.csv", "*.csv", true},   {"0002.CSV", "*.csv", true}, {"0001.csv.lock", "*.csv", false},
         {"csv", "*.csv", false},       {"a.csv", "?.csv", true},    {"ab.csv", "?.csv", false},
         {"x.c.csv", "*.*sv", true},    {"", "*", true},
+        // A star in the name is a plain character; in the mask, still a wildcard.
+        {"*old.csv", "*", true},       {"*old.csv", "*.csv", true}, {"a*b", "a*", true},
     };
     for (const CCase& c : cases)
         EXPECT_EQ(MatchesFtpMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
