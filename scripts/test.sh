@@ -44,4 +44,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== ThreadSanitizer (threaded tests, the window host's among them, and the console program)"
 build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=thread -DTARVEX_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan-qt.supp" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Threaded|Console|KillDuring'
+# Qt is not built with the sanitizer: what its own code does (its thread
+# pool, its allocations) is not checked, only the project's code.
+TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$PWD/tests/tsan-qt.supp" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Threaded|Console|KillDuring'
