@@ -18,6 +18,9 @@ trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 # runs short.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Paths inside the tree are hashed relative to it, so that another clone of
+# the same sources finds the same cache entries.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 build() {  # folder, extra cmake arguments...
   local folder=$1
