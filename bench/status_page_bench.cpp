@@ -9,7 +9,9 @@
 //    page off against page on with the 20 clients, interleaved rounds; the
 //    medians compared.
 //
-// Usage: status_page_bench [SECONDS [LINES]]   (default 20 s, 200000 lines)
+// Usage: status_page_bench [SECONDS [LINES]]   (default 20 s, 1000000 lines:
+// with fewer, a throughput run lasts well under a second and the ratio is
+// the machine's noise)
 // Exits 1 when a target is missed, naming the figure and its limit.
 
 #include <httplib.h>
@@ -223,7 +225,7 @@ double TimeThroughput(const std::string& program, const std::string& dataDir, bo
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    const int64_t lines = argc > 2 ? std::max(1000LL, std::atoll(argv[2])) : 200'000;
+    const int64_t lines = argc > 2 ? std::max(1000LL, std::atoll(argv[2])) : 1'000'000;
     const std::string program =
         (std::filesystem::path(argv[0]).parent_path().parent_path() / "tarvex").string();
     if (!std::filesystem::exists(program)) {
