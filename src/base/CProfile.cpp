@@ -1,10 +1,7 @@
 #include "base/CProfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +9,8 @@
 #include <optional>
 
 #include "base/CAtomicFile.h"
-#include "base/CFileDescriptor.h"
 #include "base/CProfileDocument.h"
+#include "base/FileBytes.h"
 
 namespace {
 
@@ -46,24 +43,10 @@ std::optional<std::string> LoadFile(const std::string& file, std::string* reason
         return std::nullopt;
     };
     if (file.empty()) return fail("no configuration file is set");
-    CFileDescriptor fd;
-    do {
-        fd = CFileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    } while (!fd.IsOpen() && errno == EINTR);
-    if (!fd.IsOpen()) {
-        if (errno == ENOENT) return std::string();
-        return fail(std::strerror(errno));
-    }
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(std::strerror(errno));
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    if (std::optional<std::string> why = UnreadableContent(bytes)) return fail(*why);
+    int error = 0;
+    std::optional<std::string> bytes = ReadFileBytes(file, error);
+    if (!bytes) return fail(std::strerror(error));
+    if (std::optional<std::string> why = UnreadableContent(*bytes)) return fail(*why);
     return bytes;
 }
 

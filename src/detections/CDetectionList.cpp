@@ -2,6 +2,7 @@
 
 #include "base/CAtomicFile.h"
 #include "base/CLog.h"
+#include "base/FileBytes.h"
 #include "detections/DetectionIdentifierSeam.h"
 #include "detections/IncomingFileCheck.h"
 
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -390,11 +390,9 @@ bool CDetectionList::WriteDetectionFile(const std::string& path) const {
 
 void CDetectionList::EndCutLineLocked(std::vector<std::string>& alerts) {
     if (m_fileSize <= 0) return;
-    const std::optional<long long> lines = WholeLinesBeforeCutLine(m_incomingName);
-    if (!lines) return;
-    alerts.push_back("######## ## Detection file " + m_incomingName + " ends with a cut line: it holds " +
-                     std::to_string(*lines) + " whole line" + (*lines == 1 ? "" : "s") +
-                     " and the start of one, written when the program stopped");
+    const std::optional<std::string> note = CutLineNote(m_incomingName);
+    if (!note) return;
+    alerts.push_back("######## ## Detection file " + m_incomingName + *note);
     // Its line end alone, so that the next detection keeps a line of its own.
     WriteLinesLocked("\r\n", 1, alerts);
 }
@@ -471,19 +469,10 @@ bool CDetectionList::SaveBatch(const std::string& path, const std::vector<CBatch
                                bool replaceExisting) {
     std::string content;
     if (!replaceExisting) {
-        CFileDescriptor existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (existing.IsOpen()) {
-            char buffer[64 * 1024];
-            for (;;) {
-                const ssize_t n = ::read(existing.Get(), buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return false;
-                if (n == 0) break;
-                content.append(buffer, static_cast<size_t>(n));
-            }
-        } else if (errno != ENOENT) {
-            return false;
-        }
+        int error = 0;
+        std::optional<std::string> existing = ReadFileBytes(path, error);
+        if (!existing) return false;
+        content = std::move(*existing);
     }
     int sequence = 0;
     for (const CBatchDetection& item : items)

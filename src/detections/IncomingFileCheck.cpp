@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
 std::optional<long long> WholeLinesBeforeCutLine(const std::string& path) {
     CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen()) return std::nullopt;
@@ -31,6 +33,15 @@ std::optional<long long> WholeLinesBeforeCutLine(const std::string& path) {
     return lines;
 }
 
+}  // namespace
+
+std::optional<std::string> CutLineNote(const std::string& path) {
+    const std::optional<long long> lines = WholeLinesBeforeCutLine(path);
+    if (!lines) return std::nullopt;
+    return " ends with a cut line: it holds " + std::to_string(*lines) + " whole line" +
+           (*lines == 1 ? "" : "s") + " and the start of one, written when the program stopped";
+}
+
 void NoteCutPreviousIncomingFile(const std::string& logFolder, const std::string& current,
                                  CLog& log) {
     namespace fs = std::filesystem;
@@ -47,9 +58,6 @@ void NoteCutPreviousIncomingFile(const std::string& logFolder, const std::string
         latest = it->path().string();
     }
     if (latest.empty()) return;
-    if (const auto lines = WholeLinesBeforeCutLine(latest))
-        log.Log(0, "######## ## Previous detection file " + latest +
-                       " ends with a cut line: it holds " + std::to_string(*lines) +
-                       " whole line" + (*lines == 1 ? "" : "s") +
-                       " and the start of one, written when the program stopped");
+    if (const std::optional<std::string> note = CutLineNote(latest))
+        log.Log(0, "######## ## Previous detection file " + latest + *note);
 }

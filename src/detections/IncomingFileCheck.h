@@ -5,10 +5,11 @@
 
 class CLog;
 
-// The whole lines of the file at `path` when its last line is cut short (a
-// crash in the middle of a write); nothing when it ends with a line end, is
-// empty or cannot be read.
-std::optional<long long> WholeLinesBeforeCutLine(const std::string& path);
+// When the last line of the file at `path` is cut short (a crash in the
+// middle of a write), what the log says of it after the file's name: " ends
+// with a cut line: it holds N whole lines and ...". Nothing when the file ends
+// with a line end, is empty or cannot be read.
+std::optional<std::string> CutLineNote(const std::string& path);
 
 // At start-up: the latest incoming file of an earlier run in `logFolder`
 // (named "Tarvex-YYYYMMDD-HHMMSS.dat", so that names sort by time), other
