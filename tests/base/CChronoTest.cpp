@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -251,9 +252,16 @@ TEST(CChronoTest, StateAndKinds) {
     // An unknown kind must not leave garbage in the fields.
     EXPECT_EQ(CChrono(7), CChrono());
 
-    const time_t before = std::time(nullptr);
+    // Read with the clock the value reads: std::time() follows the kernel's
+    // coarse second, which may lag the precise clock by a tick.
+    const auto secondsNow = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = secondsNow();
     const CChrono now(CChrono::KindAbsoluteNow);
-    const time_t after = std::time(nullptr);
+    const int64_t after = secondsNow();
     EXPECT_GE(now.Seconds(), before);
     EXPECT_LE(now.Seconds(), after);
     EXPECT_LT(now.Milliseconds(), 1000);

@@ -581,8 +581,11 @@ TEST_F(CDirectLinkBehindTest, ALossWhileBehindSaysWhatWasNotSent) {
             notSent = std::atoll(line.c_str() + at + start.size());
     }
     // The held-back ones and those queued in memory; what the socket had
-    // taken is not counted.
-    EXPECT_GE(notSent, held);
+    // taken is not counted. The loopback socket's buffers may still grow and
+    // take a few hundred commands between the reading of `held` and the loss;
+    // a count that left out the held-back ones would fall to the memory
+    // queue's few hundred.
+    EXPECT_GE(notSent, held * 9 / 10);
     EXPECT_LT(notSent, recorded);
 
     CLoopbackPeer next;
