@@ -42,27 +42,27 @@ void CTaskContext::ReportProgress(int64_t done, int64_t total) const {
 struct CTaskContext::CPostGate {
     std::mutex mutex;
     CHost* host = nullptr;
+    const CLifetime* lifetime = nullptr;
     bool open = true;
 };
 
 void CTaskContext::PostResult(std::function<void()> result) const {
     const std::lock_guard lock(m_gate->mutex);
     if (!m_gate->open) return;
-    m_gate->host->Post([alive = m_ownerAlive, result = std::move(result)] {
-        if (!alive.expired()) result();
-    });
+    m_gate->lifetime->Post(*m_gate->host, std::move(result));
 }
 
 CBackgroundWorker::CBackgroundWorker(CHost& host, std::string name)
     : m_gate(std::make_shared<CTaskContext::CPostGate>()) {
     m_gate->host = &host;
-    m_thread = std::thread(Loop, m_shared, m_gate, std::weak_ptr<void>(m_alive));
+    m_gate->lifetime = &m_lifetime;
+    m_thread = std::thread(Loop, m_shared, m_gate);
     name.resize(std::min<size_t>(name.size(), 15));
     pthread_setname_np(m_thread.native_handle(), name.c_str());
 }
 
 CBackgroundWorker::~CBackgroundWorker() {
-    m_alive.reset();
+    m_lifetime.End();
     Stop();
 }
 
@@ -94,7 +94,7 @@ bool CBackgroundWorker::Stop(std::chrono::milliseconds bound) {
         exited = m_shared->finished.wait_for(lock, bound, [&] { return m_shared->exited; });
     }
     // Results of a task left to finish are dropped, and it posts nothing more.
-    m_alive.reset();
+    m_lifetime.End();
     {
         const std::lock_guard lock(m_gate->mutex);
         m_gate->open = false;
@@ -112,8 +112,7 @@ bool CBackgroundWorker::IsBusy() const {
 }
 
 void CBackgroundWorker::Loop(const std::shared_ptr<CShared>& shared,
-                             const std::shared_ptr<CTaskContext::CPostGate>& gate,
-                             std::weak_ptr<void> ownerAlive) {
+                             const std::shared_ptr<CTaskContext::CPostGate>& gate) {
     std::unique_lock lock(shared->mutex);
     for (;;) {
         shared->wake.wait(lock, [&] { return shared->stopping || !shared->waiting.empty(); });
@@ -122,7 +121,6 @@ void CBackgroundWorker::Loop(const std::shared_ptr<CShared>& shared,
         shared->waiting.pop_front();
         CTaskContext context;
         context.m_gate = gate;
-        context.m_ownerAlive = ownerAlive;
         context.m_cancelled = std::make_shared<std::atomic<bool>>(false);
         context.m_progress = std::move(next.progress);
         shared->runningCancelled = context.m_cancelled;

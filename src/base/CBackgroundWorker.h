@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CLifetime.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +12,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-class CHost;
 
 // What a task running on a CBackgroundWorker sees of the world: whether it
 // should give up, a way to report progress, and the way back to the window
@@ -39,7 +39,6 @@ private:
     struct CPostGate;
 
     std::shared_ptr<CPostGate> m_gate;
-    std::weak_ptr<void> m_ownerAlive;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::shared_ptr<CProgress> m_progress;
 };
@@ -103,12 +102,12 @@ private:
     };
 
     static void Loop(const std::shared_ptr<CShared>& shared,
-                     const std::shared_ptr<CTaskContext::CPostGate>& gate,
-                     std::weak_ptr<void> ownerAlive);
+                     const std::shared_ptr<CTaskContext::CPostGate>& gate);
 
     std::shared_ptr<CShared> m_shared = std::make_shared<CShared>();
     std::shared_ptr<CTaskContext::CPostGate> m_gate;
-    // Ends first in the destructor: results and progress posted after it are dropped.
-    std::shared_ptr<char> m_alive = std::make_shared<char>();
+    // Ends first in the destructor: results and progress posted and not yet
+    // run are dropped.
+    CLifetime m_lifetime;
     std::thread m_thread;
 };

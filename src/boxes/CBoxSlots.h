@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CLifetime.h"
 #include "base/CMainView.h"
 #include "base/ESound.h"
 #include "boxes/CBoxProtocol.h"
@@ -139,9 +140,8 @@ private:
     CDetectionSink& m_sink;
     CAcquisitionEvents& m_events;
     std::array<std::unique_ptr<CIpicoBox>, kSlots> m_boxes;
-    // Lives exactly as long as these slots: tasks posted by the box threads
-    // hold a weak reference to it and check it before they touch anything.
-    std::shared_ptr<int> m_liveness = std::make_shared<int>(0);
+    // Tasks posted by the box threads run only while these slots live.
+    CLifetime m_lifetime;
     // "Connect to boxes" in progress: its number (a stop makes the reports of
     // an earlier one stale), the boxes still being tried and those started.
     int m_startRound = 0;

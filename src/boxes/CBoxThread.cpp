@@ -49,9 +49,7 @@ bool PauseUnlessStopped(const CIpicoBox& box, int ms) {
 
 void CBoxSlots::PostTask(std::function<void()> task) {
     // The slots may be gone by the time the window thread runs the task.
-    m_host.Post([alive = std::weak_ptr<int>(m_liveness), task = std::move(task)] {
-        if (alive.lock()) task();
-    });
+    m_lifetime.Post(m_host, std::move(task));
 }
 
 void CBoxSlots::PostStateChanged(int number, int reason, int generation) {

@@ -115,8 +115,8 @@ void CDirectLink::Wake() {
 }
 
 void CDirectLink::PostState(EState state) {
-    m_host.Post([alive = std::weak_ptr<char>(m_alive), this, state] {
-        if (alive.lock() && m_stateHandler) m_stateHandler(state);
+    m_lifetime.Post(m_host, [this, state] {
+        if (m_stateHandler) m_stateHandler(state);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CFileDescriptor.h"
+#include "base/CLifetime.h"
 #include "base/CWindowQueue.h"
 #include "detections/CDetectionForwarder.h"
 #include "link/CAnswerBatch.h"
@@ -186,6 +187,6 @@ private:
     std::string m_partial;
     bool m_skippingRest = false;
 
-    // Posted tasks that outlive the link find this expired.
-    std::shared_ptr<char> m_alive = std::make_shared<char>();
+    // Posted tasks that outlive the link are dropped.
+    CLifetime m_lifetime;
 };
