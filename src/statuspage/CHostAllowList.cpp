@@ -51,7 +51,12 @@ std::vector<std::string> SplitHostNames(const std::string& text) {
 CHostAllowList::CHostAllowList(const std::string& address, const std::vector<std::string>& names) {
     m_names.push_back("localhost");
     m_names.push_back(Lowered(UrlHost(address)));
-    for (const std::string& name : names) m_names.push_back(Lowered(UrlHost(name)));
+    // A name may be given as a Host header writes it, with a port.
+    for (const std::string& name : names) {
+        const bool ipv6 = std::count(name.begin(), name.end(), ':') > 1;
+        const std::string host = NameOfHost(ipv6 ? UrlHost(name) : name);
+        if (!host.empty()) m_names.push_back(host);
+    }
 }
 
 bool CHostAllowList::Allows(std::string_view host, const std::string& localAddress) const {

@@ -36,6 +36,14 @@ bool HasToken(std::string_view list, std::string_view token) {
     return false;
 }
 
+// Besides the tab, no control character belongs in a request line or a
+// field (RFC 9110, 5.5): a bare CR or a NUL is refused, never passed on.
+bool HasControl(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+    });
+}
+
 bool IsToken(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) ||
@@ -45,9 +53,11 @@ bool IsToken(std::string_view text) {
 
 }  // namespace
 
-size_t HttpHeadLength(std::string_view input) {
-    // Lines end in CR LF; a bare LF is accepted as well (RFC 9112, 2.2).
-    for (size_t lf = input.find('\n'); lf != std::string_view::npos;
+size_t HttpHeadLength(std::string_view input, size_t scanned) {
+    // Lines end in CR LF; a bare LF is accepted as well (RFC 9112, 2.2). The
+    // blank line's first LF may lie two bytes before the new ones.
+    const size_t from = scanned > 2 ? scanned - 2 : 0;
+    for (size_t lf = input.find('\n', from); lf != std::string_view::npos;
          lf = input.find('\n', lf + 1)) {
         if (lf + 1 < input.size() && input[lf + 1] == '\n') return lf + 2;
         if (lf + 2 < input.size() && input[lf + 1] == '\r' && input[lf + 2] == '\n') return lf + 3;
@@ -60,7 +70,8 @@ bool ParseHttpRequestHead(std::string_view head, CHttpRequestHead& request) {
     const std::string_view line = NextLine(head);
     const size_t firstSpace = line.find(' ');
     const size_t lastSpace = line.rfind(' ');
-    if (firstSpace == std::string_view::npos || lastSpace == firstSpace) return false;
+    if (firstSpace == std::string_view::npos || lastSpace == firstSpace || HasControl(line))
+        return false;
     const std::string_view method = line.substr(0, firstSpace);
     const std::string_view target = line.substr(firstSpace + 1, lastSpace - firstSpace - 1);
     const std::string_view version = line.substr(lastSpace + 1);
@@ -75,7 +86,9 @@ bool ParseHttpRequestHead(std::string_view head, CHttpRequestHead& request) {
     for (std::string_view field = NextLine(head); !field.empty(); field = NextLine(head)) {
         const size_t colon = field.find(':');
         // A line folded onto the one before is obsolete and refused (RFC 9112, 5.2).
-        if (colon == std::string_view::npos || !IsToken(field.substr(0, colon))) return false;
+        if (colon == std::string_view::npos || !IsToken(field.substr(0, colon)) ||
+            HasControl(field))
+            return false;
         const std::string_view name = field.substr(0, colon);
         const std::string_view value = Trimmed(field.substr(colon + 1));
         if (SameLetters(name, "Host")) {

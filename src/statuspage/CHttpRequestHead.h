@@ -19,9 +19,11 @@ struct CHttpRequestHead {
 };
 
 // The length of the head at the start of `input`, blank line included;
-// 0 while it is not complete.
-size_t HttpHeadLength(std::string_view input);
+// 0 while it is not complete. `scanned`: how many bytes of `input` an
+// earlier call has already looked through.
+size_t HttpHeadLength(std::string_view input, size_t scanned = 0);
 
 // Reads a complete head. False when it is not a well-formed HTTP/1.0 or 1.1
-// request head, or names its host twice (RFC 9112, 3.2).
+// request head, holds a control character (a bare CR, a NUL...) or names
+// its host twice (RFC 9112, 3.2).
 bool ParseHttpRequestHead(std::string_view head, CHttpRequestHead& request);

@@ -75,7 +75,8 @@ struct CStatusPageServer::CConnection {
     std::string local;  // the address it reached, as a Host header names it
     EState state = EState::Reading;
     Clock::time_point deadline;
-    std::string input;  // at most kMaxRequestBytes + 1
+    std::string input;       // at most kMaxRequestBytes + 1
+    size_t headScanned = 0;  // bytes of `input` known to hold no head's end
     std::string output;
     size_t written = 0;
     bool closeAfterAnswer = false;
@@ -178,9 +179,9 @@ void CStatusPageServer::Run() {
     std::vector<pollfd> polled;
     Clock::time_point acceptPausedUntil;
     while (!m_stopping.load()) {
-        const bool accepting = connections.size() < static_cast<size_t>(kMaxConnections) &&
-                               Clock::now() >= acceptPausedUntil;
-        Clock::time_point next = accepting ? Clock::time_point::max() : acceptPausedUntil;
+        const bool paused = Clock::now() < acceptPausedUntil;
+        const bool accepting = connections.size() < static_cast<size_t>(kMaxConnections) && !paused;
+        Clock::time_point next = paused ? acceptPausedUntil : Clock::time_point::max();
         polled.clear();
         polled.push_back({m_wake.Get(), POLLIN, 0});
         polled.push_back({accepting ? m_listener.Get() : -1, POLLIN, 0});
@@ -203,11 +204,11 @@ void CStatusPageServer::Run() {
             CConnection& connection = *connections[i];
             const short events = polled[i + 2].revents;
             if (events == 0) continue;
-            if (connection.state == EState::Reading)
+            if (connection.state == EState::Reading) {
                 Read(connection);
-            else if (connection.state == EState::Draining)
+            } else if (connection.state == EState::Draining) {
                 Drain(connection);
-            else if (connection.state == EState::Writing) {
+            } else if (connection.state == EState::Writing) {
                 Write(connection);
                 AnswerWhatArrived(connection);
             }
@@ -220,7 +221,10 @@ void CStatusPageServer::Run() {
 }
 
 bool CStatusPageServer::Accept(std::vector<std::unique_ptr<CConnection>>& connections) {
-    while (connections.size() < static_cast<size_t>(kMaxConnections)) {
+    // A flood of refused clients gives the others their turn after a round.
+    for (int taken = 0;
+         taken < kMaxConnections && connections.size() < static_cast<size_t>(kMaxConnections);
+         ++taken) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         CFileDescriptor socket(accept4(m_listener.Get(), reinterpret_cast<sockaddr*>(&peer),
@@ -273,18 +277,21 @@ void CStatusPageServer::AnswerWhatArrived(CConnection& connection) {
     // Several requests may have arrived at once (pipelining): each is
     // answered in turn while the answers leave without waiting.
     while (connection.state == CConnection::EState::Reading) {
-        const size_t length = HttpHeadLength(connection.input);
+        const size_t length = HttpHeadLength(connection.input, connection.headScanned);
         bool close = true;
         if (length > kMaxRequestBytes ||
             (length == 0 && connection.input.size() > kMaxRequestBytes)) {
             connection.output = Refusal(431, "Request Header Fields Too Large");
         } else if (length == 0) {
+            // A head trickling in is looked through once, not at every byte.
+            connection.headScanned = connection.input.size();
             if (connection.inputEnded) connection.state = CConnection::EState::Closed;
             return;
         } else {
             connection.output =
                 Answer(std::string_view(connection.input).substr(0, length), connection, close);
             connection.input.erase(0, length);
+            connection.headScanned = 0;
         }
         connection.closeAfterAnswer = close || connection.inputEnded;
         connection.written = 0;

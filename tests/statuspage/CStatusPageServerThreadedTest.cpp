@@ -187,7 +187,8 @@ TEST_F(StatusPageServerThreadedTest, ConnectionsAreBoundedPerAddressAndInTotal) 
 TEST_F(StatusPageServerThreadedTest, OnlyTheListeningAddressLocalhostAndTheSetHostsAreAnswered) {
     server.Stop();
     std::string error;
-    ASSERT_TRUE(server.Start("127.0.0.1", 0, error, {"Race.example", "finish.local"})) << error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, error, {"Race.example", "finish.local:8080"}))
+        << error;
     server.Publish(R"({"count":7})");
     const std::string port = std::to_string(server.Port());
     struct {
@@ -221,9 +222,14 @@ TEST_F(StatusPageServerThreadedTest, OnlyTheListeningAddressLocalhostAndTheSetHo
             }
         }
     }
-    CRawHttpClient noHost(server.Port());
-    noHost.Send("GET /status.json HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(noHost.ReadHead().rfind("HTTP/1.1 400 ", 0), 0u);
+    for (const std::string& head :
+         {std::string("GET /status.json HTTP/1.1\r\n\r\n"),
+          std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\0.x.example\r\n\r\n", 46),
+          std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: x.example\r\n\r\n")}) {
+        CRawHttpClient client(server.Port());
+        client.Send(head);
+        EXPECT_EQ(client.ReadHead().rfind("HTTP/1.1 400 ", 0), 0u) << head;
+    }
 }
 
 TEST(StatusPageServer, AnIpv6AddressIsWrittenInBrackets) {
