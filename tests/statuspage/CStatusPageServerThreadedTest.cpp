@@ -1,5 +1,6 @@
 // The status page's server on a real loopback socket: what it serves, what it
-// refuses, and its bound on connections.
+// refuses, the Host names it answers, and its bounds on connections, request
+// heads and time, which slow or hostile clients must not get past.
 #include "statuspage/CStatusPageServer.h"
 
 #include "CRawHttpClient.h"
@@ -9,11 +10,6 @@
 #include <httplib.h>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +39,8 @@ protected:
 
     CStatusPageServer server;
 };
+
+}  // namespace
 
 TEST_F(StatusPageServerThreadedTest, ServesThePageAndTheLastDocumentAndRefusesTheRest) {
     httplib::Client client = Client();
@@ -86,8 +84,6 @@ TEST_F(StatusPageServerThreadedTest, OversizedRequestsAreRefused) {
     // Still serving.
     EXPECT_EQ(client.Get("/status.json")->status, 200);
 }
-
-}  // namespace
 
 TEST_F(StatusPageServerThreadedTest, SlowClientsHoldNeitherOtherClientsNorTheStop) {
     const auto start = std::chrono::steady_clock::now();
