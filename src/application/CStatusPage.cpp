@@ -5,6 +5,7 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CProfile.h"
+#include "statuspage/CHostAllowList.h"
 #include "statuspage/CStatusJson.h"
 
 #include <unordered_map>
@@ -13,9 +14,12 @@ namespace {
 
 const char* LinkText(CMainView::ELinkLook look) {
     switch (look) {
-    case CMainView::ELinkLook::Connected: return "connected";
-    case CMainView::ELinkLook::Connecting: return "connecting";
-    case CMainView::ELinkLook::NotConnected: break;
+        case CMainView::ELinkLook::Connected:
+            return "connected";
+        case CMainView::ELinkLook::Connecting:
+            return "connecting";
+        case CMainView::ELinkLook::NotConnected:
+            break;
     }
     return "not connected";
 }
@@ -31,8 +35,10 @@ void CStatusPage::Start(int portOverride) {
     CLog& log = m_core.App().Log();
     const int stored = CProfile::ReadInt("StatusPage", "Port", 0);
     const std::string address = CProfile::ReadText("StatusPage", "Address", kDefaultAddress);
+    const std::string hosts = CProfile::ReadText("StatusPage", "Hosts", "");
     CProfile::WriteInt("StatusPage", "Port", stored);
     CProfile::WriteText("StatusPage", "Address", address);
+    CProfile::WriteText("StatusPage", "Hosts", hosts);
 
     const int port = portOverride >= 0 ? portOverride : stored;
     if (portOverride < 0 && stored == 0) return;  // off unless asked for
@@ -41,11 +47,11 @@ void CStatusPage::Start(int portOverride) {
         return;
     }
     std::string error;
-    if (!m_server.Start(address, port, error)) {
+    if (!m_server.Start(address, port, error, SplitHostNames(hosts))) {
         log.Log(0, "## Status page not served: " + error);
         return;
     }
-    m_address = "http://" + address + ":" + std::to_string(m_server.Port()) + "/";
+    m_address = m_server.Url();
     log.Log(0, "+ Status page served at " + m_address);
     Publish();
 }

@@ -9,7 +9,8 @@
 class CTarvexCore;
 
 // The live status page as the core runs it: reads section "StatusPage"
-// (the command line's port wins), serves the page, and on the window's timer
+// (Port, the command line's port winning; Address; Hosts, the further names
+// the page answers under), serves the page, and on the window's timer
 // publishes a snapshot of what the main window shows. Window thread only; the
 // server's threads see nothing but the published document.
 class CStatusPage final {
@@ -24,7 +25,8 @@ public:
     // port). Logs where the page is served, or why it cannot be.
     void Start(int portOverride);
     void Stop();
-    // "http://ADDRESS:PORT/", or empty when the page is off.
+    // "http://ADDRESS:PORT/" (an IPv6 address in brackets), or empty when
+    // the page is off.
     std::string Address() const;
 
     // Takes the snapshot and hands it to the server.
