@@ -81,8 +81,9 @@ std::string CFtpServerDocument::Serialize(const CFtpServerList& servers) const {
 
     std::string out;
     const auto append = [&out](std::string_view line) {
-        // A kept last line had no line end; something now follows it.
-        if (!out.empty() && out.back() != '\n') out += "\r\n";
+        // A kept last line had no line end (or half of one); something now
+        // follows it.
+        if (!out.empty() && out.back() != '\n') out += out.back() == '\r' ? "\n" : "\r\n";
         out += line;
     };
     for (size_t place = 0; place <= servers.size(); ++place) {
