@@ -36,7 +36,7 @@ std::optional<std::string> ReadServerFile(const std::string& path, int& error) {
         return std::nullopt;
     }
     if (!S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
-        error = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+        error = S_ISREG(info.st_mode) ? EFBIG : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return std::nullopt;
     }
     std::string bytes;
@@ -57,22 +57,27 @@ std::optional<std::string> ReadServerFile(const std::string& path, int& error) {
     }
 }
 
-// Logs each line that gives no server once in the life of the program, not
-// at every reading of the file (each export reads it).
-void ReportUnreadLines(const std::string& path, const CFtpServerDocument& document, CLog& log) {
+// Logs `text` once in the life of the program, not at every reading of the
+// file (each export reads it); `key` tells what it is about.
+void LogOnce(CLog& log, const std::string& key, const std::string& text) {
     static std::mutex mutex;
-    static std::set<std::string> reported;
+    static std::set<std::string> logged;
+    {
+        const std::lock_guard lock(mutex);
+        if (!logged.insert(key).second) return;
+    }
+    log.Log(0, text);
+}
+
+void ReportUnreadLines(const std::string& path, const CFtpServerDocument& document, CLog& log) {
     for (const CFtpServerDocument::CUnreadLine& line : document.UnreadLines()) {
         if (line.reason.empty()) continue;  // a blank line
-        const std::string key = path + '\n' + std::to_string(line.number) + '\n' +
-                                std::to_string(std::hash<std::string>{}(line.bytes));
-        {
-            const std::lock_guard lock(mutex);
-            if (!reported.insert(key).second) continue;
-        }
         // Never the line itself: it may hold a password.
-        log.Log(0, "### " + path + " line " + std::to_string(line.number) + " is no FTP server (" +
-                       line.reason + "): it is kept as it stands, and the lines after it are read");
+        LogOnce(log,
+                path + '\n' + std::to_string(line.number) + '\n' +
+                    std::to_string(std::hash<std::string>{}(line.bytes)),
+                "### " + path + " line " + std::to_string(line.number) + " is no FTP server (" +
+                    line.reason + "): it is kept as it stands, and the lines after it are read");
     }
 }
 
@@ -101,7 +106,8 @@ int CFtpServerFile::Load(const std::string& path, CFtpServerList& list, std::str
     if (!bytes) {
         error = reason == ENOENT ? kMissingFile : std::strerror(reason);
         if (log && reason != ENOENT)
-            log->Log(0, "### " + path + " cannot be read: " + std::strerror(reason));
+            LogOnce(*log, path + '\n' + std::strerror(reason),
+                    "### " + path + " cannot be read: " + std::strerror(reason));
         return -1;
     }
     const CFtpServerDocument document(*bytes);
