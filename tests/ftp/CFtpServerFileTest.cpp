@@ -42,7 +42,7 @@ TEST(FtpServerFileTest, ReadingRules) {
         {"a 100 KB line", "A\th\tu\tp\td\n" + longLine + "C\th\tu\tp\td\n", {"A", "C"}},
         {"binary bytes are kept", std::string("A\th\tu\tp\xff\x80q\td\n"), {"A"}},
         // Such a server could never be saved again.
-        {"NUL inside a field", std::string("A\th\tu\tp\0q\td\nB\th\tu\tp\td\n", 24), {"B"}},
+        {"NUL inside a field", std::string("A\th\tu\tp\0q\td\nB\th\tu\tp\td\n", 22), {"B"}},
         {"CR inside a field", "A\th\tu\tp\rq\td\r\n", {}},
         {"empty file", "", {}},
     };
