@@ -2,12 +2,14 @@
 
 #include "base/CHost.h"
 #include "base/CProfile.h"
+#include "base/NoFollowFiles.h"
 #include "ftp/CCurlFtpClient.h"
 
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
     : m_host(host),
@@ -50,7 +52,16 @@ bool CTarvexApp::InitInstance() {
                                  " cannot be read: " + reason +
                                  ".\nDefault settings are used, and nothing is saved into it.";
     const std::string logFolder = m_folders.LogFolder();
-    m_log = std::make_unique<CLog>(logFolder + "/Tarvex.log", [this] { return m_host.Now(); });
+    const std::string logFile = logFolder + "/Tarvex.log";
+    // Looked at before anything is written: the first write replaces a link.
+    for (const std::string& file :
+         {m_folders.ConfigurationFilePath(), m_folders.FtpServerListPath(), logFile}) {
+        if (const std::optional<std::string> target = SymbolicLinkTarget(file))
+            m_linkedFileNotes.push_back("### " + file + " is a symbolic link to " + *target +
+                                        ": read through it but never written through it; a "
+                                        "write puts a file of its own in the link's place");
+    }
+    m_log = std::make_unique<CLog>(logFile, [this] { return m_host.Now(); });
     const auto now = m_host.Now();
     m_incomingFilePath = IncomingFileName(logFolder, now);
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CHost;
 
@@ -55,6 +56,9 @@ public:
     // Why the configuration file could not be read at start-up (its defaults
     // are then used and nothing is written into it); empty when it could.
     const std::string& ConfigurationProblem() const { return m_configurationProblem; }
+    // One log line for each file of the data folder (configuration, FTP
+    // server list, log) that was a symbolic link at start-up.
+    const std::vector<std::string>& LinkedFileNotes() const { return m_linkedFileNotes; }
 
     // "<log folder>/Tarvex-YYYYMMDD-HHMMSS.dat" for the local time `now`.
     static std::string IncomingFileName(const std::string& logFolder,
@@ -72,4 +76,5 @@ private:
     std::string m_incomingFilePath;
     std::string m_startError;
     std::string m_configurationProblem;
+    std::vector<std::string> m_linkedFileNotes;
 };

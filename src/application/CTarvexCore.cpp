@@ -53,6 +53,7 @@ void CTarvexCore::Initialize() {
 
     log.LogFileText("\n");
     log.LogFileF("------------------------ Starting Tarvex version %s", CTarvexApp::kVersionText);
+    for (const std::string& note : m_app.LinkedFileNotes()) log.Log(0, note);
     if (!m_app.ConfigurationProblem().empty()) {
         log.Log(0, "######## " + m_app.ConfigurationProblem());
         m_host.ShowMessage(m_app.ConfigurationProblem(), CHost::EIcon::Exclamation);

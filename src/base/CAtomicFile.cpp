@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/CFileDescriptor.h"
@@ -71,38 +69,31 @@ bool CAtomicFile::Write(const std::string& path, std::string_view content, mode_
         return false;
     }
 
-    // Renaming over a symbolic link would replace the link by a plain file and
-    // silently cut the file it pointed to out of use.
-    std::string target = path;
-    struct stat linkInfo {};
-    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-
+    // A symbolic link is replaced by the new file, never written through: the
+    // file it names may be any file of the system, and Tarvex often runs as
+    // root. The link's own mode and owner mean nothing, so the new file is
+    // made as a new one.
     struct stat existing {};
-    bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool exists = ::lstat(path.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode);
     if (exists) {
         if (!S_ISREG(existing.st_mode)) {
-            SetError(error, "cannot replace", target, EISDIR);
+            SetError(error, "cannot replace", path, EISDIR);
             return false;
         }
         // The rename would go through a read-only file as long as the folder is
         // writable; a file its owner made read-only must stay as it is.
-        if (::access(target.c_str(), W_OK) != 0) {
-            SetError(error, "cannot write", target, errno);
+        if (::access(path.c_str(), W_OK) != 0) {
+            SetError(error, "cannot write", path, errno);
             return false;
         }
     }
 
-    size_t slash = target.rfind('/');
+    size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "."
                          : slash == 0               ? "/"
-                                                    : target.substr(0, slash);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+                                                    : path.substr(0, slash);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
 
     // The temporary file must sit in the target's folder: rename() is atomic
     // only within one file system.
@@ -116,7 +107,7 @@ bool CAtomicFile::Write(const std::string& path, std::string_view content, mode_
         if (fd < 0 && errno != EEXIST && errno != EINTR) break;
     }
     if (fd < 0) {
-        SetError(error, "cannot create a temporary file for", target, errno);
+        SetError(error, "cannot create a temporary file for", path, errno);
         return false;
     }
     CTempFileGuard temp(fd, tempPath);
@@ -147,8 +138,8 @@ bool CAtomicFile::Write(const std::string& path, std::string_view content, mode_
         SetError(error, "cannot close", tempPath, errno);
         return false;
     }
-    if (::rename(temp.Path().c_str(), target.c_str()) != 0) {
-        SetError(error, "cannot rename over", target, errno);
+    if (::rename(temp.Path().c_str(), path.c_str()) != 0) {
+        SetError(error, "cannot rename over", path, errno);
         return false;
     }
     temp.Commit();

@@ -18,8 +18,9 @@ public:
     // Writes `content` as the new content of `path`. A file that does not exist
     // yet is created with `newFileMode` (less the umask), so callers pass 0600
     // for files that may hold secrets; an existing file keeps its mode (and,
-    // when we are allowed to, its owner). A symbolic link is followed, so the
-    // file it points to is replaced and the link stays.
+    // when we are allowed to, its owner). A symbolic link at `path` is
+    // replaced by the new file, as a file that did not exist; the file it
+    // named is left as it was.
     //
     // On failure (folder missing or not writable, disk full, file-size limit,
     // existing file not writable) the original file is left as it was, the

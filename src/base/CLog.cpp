@@ -3,9 +3,8 @@
 #include "base/CFileDescriptor.h"
 #include "base/CHost.h"
 #include "base/CLogWindow.h"
+#include "base/NoFollowFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -127,8 +126,8 @@ std::string CLog::Timestamp() const {
 void CLog::AppendToFile(std::string_view bytes) const {
     // One write of a whole line on an O_APPEND descriptor: lines written by
     // several threads never interleave, and nothing stays buffered in memory.
-    const CFileDescriptor fd(
-        open(m_filePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    // Never through a symbolic link: a log that is one is replaced by a file.
+    const CFileDescriptor fd = OpenForAppendNoFollow(m_filePath, 0644);
     if (!fd.IsOpen()) return;  // the entry is lost for the file; the window still shows it
     int error = 0;
     WriteAll(fd.Get(), bytes, error);

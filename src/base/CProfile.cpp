@@ -1,7 +1,5 @@
 #include "base/CProfile.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "base/CAtomicFile.h"
 #include "base/CProfileDocument.h"
 #include "base/FileBytes.h"
+#include "base/NoFollowFiles.h"
 
 namespace {
 
@@ -64,6 +63,14 @@ bool Store(const std::string& file, std::string_view section, std::string_view k
         !CProfileDocument::IsValidName(key, false)) {
         return false;
     }
+    // A NUL byte would make the whole file unreadable (see UnreadableContent)
+    // and so lose every other setting; a value longer than a read returns
+    // would come back cut.
+    constexpr std::string_view kNul("\0", 1);
+    if (section.find(kNul) != std::string_view::npos || key.find(kNul) != std::string_view::npos ||
+        value.find(kNul) != std::string_view::npos || value.size() > CProfile::kMaxTextLength) {
+        return false;
+    }
     std::string mended(value);
     for (char& c : mended) {
         if (c == '\r' || c == '\n') c = ' ';
@@ -79,9 +86,7 @@ bool Store(const std::string& file, std::string_view section, std::string_view k
     // and need not cost a flush to disk each. The file may hold passwords: a
     // copy that others could read is closed to them all the same.
     if (updated == *bytes) {
-        struct stat info {};
-        if (::stat(file.c_str(), &info) == 0 && (info.st_mode & 07777) != CProfile::kFileMode)
-            ::chmod(file.c_str(), CProfile::kFileMode);
+        SetModeNoFollow(file, CProfile::kFileMode);
         return true;
     }
     return CAtomicFile::ReplaceWithMode(file, updated, CProfile::kFileMode);

@@ -26,7 +26,13 @@
 // blank: a line break would cut the value and let the rest of it stand as
 // lines of its own (a forged key or section). Blanks around a value and one
 // pair of enclosing quotes do not survive a write and a read, as with the
-// other tools of the family.
+// other tools of the family. A write that could not be read back whole is
+// refused: a NUL byte in a name or a value (it would make the file unreadable
+// and so lose every setting), a value longer than kMaxTextLength.
+//
+// A configuration file that is a symbolic link is read through the link, but
+// a write replaces the link by a file of its own (see CAtomicFile) and never
+// changes the file it named.
 class CProfile final {
 public:
     CProfile() = delete;

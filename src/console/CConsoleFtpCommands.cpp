@@ -76,7 +76,7 @@ void CConsoleFtpCommands::Execute(const std::string& line) {
 void CConsoleFtpCommands::List() {
     CFtpServerList servers;
     std::string error;
-    CFtpServerFile::Load(ServerFile(), servers, error);
+    CFtpServerFile::Load(ServerFile(), servers, error, &m_core.App().Log());
     // Never the password.
     for (const CFtpServer& server : servers)
         m_host.PrintLine("[Ftp] ",
@@ -89,7 +89,7 @@ void CConsoleFtpCommands::Add(const std::vector<std::string>& words) {
         Refuse("Usage: ftp add LABEL SITE USER PASSWORD [DIRECTORY]");
         return;
     }
-    CFtpServerEditor editor(ServerFile());
+    CFtpServerEditor editor(ServerFile(), {}, &m_core.App().Log());
     const int row = editor.FindRow(TrimBlanks(words[2]));
     if (row >= 0) {
         editor.Select(row);
@@ -115,7 +115,7 @@ void CConsoleFtpCommands::Remove(const std::vector<std::string>& words) {
         Refuse("Usage: ftp remove LABEL");
         return;
     }
-    CFtpServerEditor editor(ServerFile());
+    CFtpServerEditor editor(ServerFile(), {}, &m_core.App().Log());
     const int row = editor.FindRow(words[2]);
     if (row < 0) {
         Refuse("No FTP server labelled " + words[2]);

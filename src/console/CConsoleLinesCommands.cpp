@@ -6,6 +6,8 @@
 #include "base/CProfile.h"
 #include "console/ConsoleHost.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kLinesUsage =
@@ -89,11 +91,31 @@ void CConsoleLinesCommands::Set(const std::string& line, const std::vector<std::
         return;
     }
     const std::string value = AfterWords(line, 3);
-    if (!CProfile::WriteText(words[1], words[2], value)) {
-        m_host.PrintLine("[Error] ", "Cannot store " + words[1] + " " + words[2]);
+    const std::string name = words[1] + " " + words[2];
+    // Stored as it is, such a byte would come back as something else (a line
+    // break as a blank) or make the whole file unreadable (NUL).
+    const auto control = std::find_if(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
+    });
+    if (control != value.end()) {
+        m_host.PrintLine("[Error] ", "Cannot store " + name +
+                                         ": a value cannot hold a control character but the tab");
         return;
     }
-    m_host.PrintLine("[Set] ", words[1] + " " + words[2] + "=" + value);
+    if (value.size() > CProfile::kMaxTextLength) {
+        m_host.PrintLine("[Error] ", "Cannot store " + name + ": the value has " +
+                                         std::to_string(value.size()) + " bytes, at most " +
+                                         std::to_string(CProfile::kMaxTextLength));
+        return;
+    }
+    if (!CProfile::WriteText(words[1], words[2], value)) {
+        m_host.PrintLine("[Error] ", "Cannot store " + name);
+        return;
+    }
+    // What a read gives, which is what `get` prints: enclosing quotes, for
+    // one, do not survive the file's format.
+    m_host.PrintLine("[Set] ", name + "=" + CProfile::ReadText(words[1], words[2], ""));
 }
 
 void CConsoleLinesCommands::Get(const std::vector<std::string>& words) {

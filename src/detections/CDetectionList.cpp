@@ -3,6 +3,7 @@
 #include "base/CAtomicFile.h"
 #include "base/CLog.h"
 #include "base/FileBytes.h"
+#include "base/NoFollowFiles.h"
 #include "detections/DetectionIdentifierSeam.h"
 #include "detections/IncomingFileCheck.h"
 
@@ -218,8 +219,8 @@ bool CDetectionList::FlushWaitingLocked(std::vector<std::string>& alerts) {
 void CDetectionList::AbandonWaitingLinesLocked(std::vector<std::string>& alerts) {
     if (m_waiting.empty()) return;
     if (!m_incomingFile.IsOpen()) {
-        m_incomingFile =
-            CFileDescriptor(::open(m_incomingName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        m_incomingFile = CFileDescriptor(
+            ::open(m_incomingName.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
         if (m_incomingFile.IsOpen()) m_fileSize = ::lseek(m_incomingFile.Get(), 0, SEEK_END);
     }
     if (FlushWaitingLocked(alerts)) return;
@@ -405,8 +406,12 @@ void CDetectionList::OpenIncomingFile(const std::string& path) {
         if (m_incomingFile.IsOpen() && m_incomingName == path) return;
         if (m_incomingName != path) AbandonWaitingLinesLocked(alerts);
         m_incomingFile.Close();
-        m_incomingFile =
-            CFileDescriptor(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        bool replacedLink = false;
+        m_incomingFile = OpenForAppendNoFollow(path, 0644, &replacedLink);
+        if (replacedLink)
+            alerts.push_back("### " + path +
+                             " was a symbolic link: replaced by a file of its own, the file it "
+                             "named is left as it was");
         failed = !m_incomingFile.IsOpen();
         m_fileSize = failed ? 0 : ::lseek(m_incomingFile.Get(), 0, SEEK_END);
         if (m_fileSize < 0) m_fileSize = 0;

@@ -36,7 +36,7 @@ CFtpDownloadModel::~CFtpDownloadModel() {
 bool CFtpDownloadModel::Open() {
     m_servers.clear();
     std::string error;
-    CFtpServerFile::Load(m_env.serverFile, m_servers, error);
+    CFtpServerFile::Load(m_env.serverFile, m_servers, error, &m_env.log);
     m_selectedServer = -1;
     if (!m_servers.empty()) {
         const int stored = CProfile::ReadInt(kSection, "CurrentServer", 0);

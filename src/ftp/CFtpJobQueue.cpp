@@ -69,7 +69,7 @@ bool CFtpJobQueue::QueueUploads(const std::string& serverFile,
                                 const std::vector<std::string>& labels, std::string& failure) {
     CFtpServerList servers;
     std::string error;
-    CFtpServerFile::Load(serverFile, servers, error);
+    CFtpServerFile::Load(serverFile, servers, error, &m_log);
     if (servers.empty()) {
         failure = kNoServerDefined;
         return false;

@@ -4,11 +4,11 @@
 #include "ftp/CFtpSite.h"
 
 CFtpServerEditor::CFtpServerEditor(std::string serverFile,
-                                   const std::vector<std::string>& chosenLabels)
+                                   const std::vector<std::string>& chosenLabels, CLog* log)
     : m_serverFile(std::move(serverFile)) {
     CFtpServerList servers;
     std::string error;
-    CFtpServerFile::Load(m_serverFile, servers, error);
+    CFtpServerFile::Load(m_serverFile, servers, error, log);
     for (CFtpServer& server : servers) m_rows.push_back(CRow{std::move(server), false});
     for (const std::string& label : chosenLabels)
         if (const int row = FindRow(label); row >= 0) m_rows[row].checked = true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class CLog;
+
 // The rules of the server dialog, free of any toolkit: the rows (one server
 // each, with its check box in choosing mode), the selection, editing mode and
 // the checks of "Validate update". The window and the console both show and
@@ -28,9 +30,11 @@ public:
         EField field = kLabel;
     };
 
-    // Loads `serverFile` (a missing file gives no row) and checks, for each
-    // label of `chosenLabels`, the first row with that label.
-    CFtpServerEditor(std::string serverFile, const std::vector<std::string>& chosenLabels = {});
+    // Loads `serverFile` (a missing file gives no row; its lines that give no
+    // server are told in `log`, when given) and checks, for each label of
+    // `chosenLabels`, the first row with that label.
+    CFtpServerEditor(std::string serverFile, const std::vector<std::string>& chosenLabels = {},
+                     CLog* log = nullptr);
 
     const std::vector<CRow>& Rows() const { return m_rows; }
     int Selected() const { return m_selected; }

@@ -1,29 +1,84 @@
 #include "ftp/CFtpServerFile.h"
 
 #include "base/CAtomicFile.h"
+#include "base/CFileDescriptor.h"
+#include "base/CLog.h"
+#include "base/NoFollowFiles.h"
+#include "ftp/CFtpServerDocument.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
 
 namespace {
 
-constexpr int kFields = 5;
+// Far more than any list of servers; a file beyond it is no server list, and
+// reading it whole could exhaust the memory.
+constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 
-bool IsDelimiter(char c) { return c == '\t' || c == '\n' || c == ';'; }
-
-// Splits one line (its line end removed) into the segments that a delimiter
-// ends; the line end itself ends the last one.
-std::vector<std::string> SplitLine(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (char c : line) {
-        if (IsDelimiter(c))
-            fields.emplace_back();
-        else
-            fields.back() += c;
+// The file's bytes; nothing, with errno's value in `error`, when it cannot be
+// read (ENOENT: it does not exist; EFBIG: it is too large to be a list).
+std::optional<std::string> ReadServerFile(const std::string& path, int& error) {
+    CFileDescriptor file;
+    do {
+        file = CFileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    } while (!file.IsOpen() && errno == EINTR);
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0) {
+        error = errno;
+        return std::nullopt;
     }
-    return fields;
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
+        error = S_ISREG(info.st_mode) ? EFBIG : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > static_cast<size_t>(kMaxFileSize)) {
+            error = EFBIG;
+            return std::nullopt;
+        }
+    }
+}
+
+// Logs `text` once in the life of the program, not at every reading of the
+// file (each export reads it); `key` tells what it is about.
+void LogOnce(CLog& log, const std::string& key, const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    {
+        const std::lock_guard lock(mutex);
+        if (!logged.insert(key).second) return;
+    }
+    log.Log(0, text);
+}
+
+void ReportUnreadLines(const std::string& path, const CFtpServerDocument& document, CLog& log) {
+    for (const CFtpServerDocument::CUnreadLine& line : document.UnreadLines()) {
+        if (line.reason.empty()) continue;  // a blank line
+        // Never the line itself: it may hold a password.
+        LogOnce(log,
+                path + '\n' + std::to_string(line.number) + '\n' +
+                    std::to_string(std::hash<std::string>{}(line.bytes)),
+                "### " + path + " line " + std::to_string(line.number) + " is no FTP server (" +
+                    line.reason + "): it is kept as it stands, and the lines after it are read");
+    }
 }
 
 }  // namespace
@@ -41,38 +96,27 @@ bool CFtpServerFile::IsStorable(std::string_view field) {
     return true;
 }
 
-int CFtpServerFile::Load(const std::string& path, CFtpServerList& list, std::string& error) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) {
-        error = kMissingFile;
+int CFtpServerFile::Load(const std::string& path, CFtpServerList& list, std::string& error,
+                         CLog* log) {
+    // It holds passwords: a copy left readable by others (an older install,
+    // another program) is closed to them as soon as it is read.
+    SetModeNoFollow(path, 0600);
+    int reason = 0;
+    const std::optional<std::string> bytes = ReadServerFile(path, reason);
+    if (!bytes) {
+        error = reason == ENOENT ? kMissingFile : std::strerror(reason);
+        if (log && reason != ENOENT)
+            LogOnce(*log, path + '\n' + std::strerror(reason),
+                    "### " + path + " cannot be read: " + std::strerror(reason));
         return -1;
     }
-    std::string line;
-    for (;;) {
-        line.clear();
-        int c = 0;
-        bool tooLong = false;
-        while ((c = std::getc(file.get())) != EOF && c != '\n') {
-            if (line.size() == kMaxLineLength + 1) {
-                tooLong = true;
-                break;
-            }
-            line += static_cast<char>(c);
-        }
-        if (line.empty() && c == EOF) break;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (tooLong || line.size() > kMaxLineLength) break;
-        const std::vector<std::string> fields = SplitLine(line);
-        if (fields.size() != kFields) break;
-        list.push_back(CFtpServer{fields[0], fields[1], fields[2], fields[3], fields[4]});
-        if (c == EOF) break;
-    }
+    const CFtpServerDocument document(*bytes);
+    list.insert(list.end(), document.Servers().begin(), document.Servers().end());
+    if (log) ReportUnreadLines(path, document, *log);
     return 0;
 }
 
 int CFtpServerFile::Save(const CFtpServerList& list, const std::string& path, std::string& error) {
-    std::string content;
     for (const CFtpServer& server : list) {
         for (const std::string* field :
              {&server.label, &server.site, &server.user, &server.password, &server.directory}) {
@@ -81,17 +125,20 @@ int CFtpServerFile::Save(const CFtpServerList& list, const std::string& path, st
                 return -1;
             }
         }
-        content += server.label + '\t' + server.site + '\t' + server.user + '\t' +
-                   server.password + '\t' + server.directory + "\r\n";
     }
-    std::string reason;
-    if (!CAtomicFile::Replace(path, content, 0600, &reason)) {
+    // The lines of the file as it stands that give no server go back in; a
+    // file that cannot be read is not replaced, as that would lose them.
+    int reason = 0;
+    std::optional<std::string> current = ReadServerFile(path, reason);
+    if (!current && reason != ENOENT) {
         error = kCannotCreate;
         return -1;
     }
-    // A file left by an older install may be readable by others: it holds
-    // passwords.
-    ::chmod(path.c_str(), 0600);
+    const std::string content = CFtpServerDocument(current.value_or("")).Serialize(list);
+    if (!CAtomicFile::ReplaceWithMode(path, content, 0600)) {
+        error = kCannotCreate;
+        return -1;
+    }
     return 0;
 }
 

@@ -59,16 +59,30 @@ TEST(CAtomicFile, NewFileTakesCallerModeExistingFileKeepsItsOwn) {
     EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"secret.ini", "shared.txt"}));
 }
 
-TEST(CAtomicFile, LinkIsFollowedAndStaysALink) {
+// A link planted in the data folder once had root rewrite and re-mode the file
+// it named (any file of the system).
+TEST(CAtomicFile, ALinkIsReplacedAndTheFileItNamedLeftAlone) {
     CTempDir dir;
-    std::string target = dir.File("real.ini");
+    CScopedUmask mask(022);
+    std::string target = dir.File("passwd");
     std::string link = dir.File("link.ini");
-    WriteWholeFile(target, "old");
-    ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
+    WriteWholeFile(target, "root:x:0:0\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("passwd", link.c_str()), 0);
 
-    ASSERT_TRUE(CAtomicFile::Replace(link, "new", 0600));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadWholeFile(target), "new");
+    for (bool forceMode : {false, true}) {
+        SCOPED_TRACE(forceMode ? "ReplaceWithMode" : "Replace");
+        ASSERT_TRUE(forceMode ? CAtomicFile::ReplaceWithMode(link, "new", 0600)
+                              : CAtomicFile::Replace(link, "new", 0600));
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(ReadWholeFile(link), "new");
+        EXPECT_EQ(ModeOf(link), 0600u);
+        EXPECT_EQ(ReadWholeFile(target), "root:x:0:0\n");
+        EXPECT_EQ(ModeOf(target), 0644u);
+        std::filesystem::remove(link);
+        ASSERT_EQ(::symlink("passwd", link.c_str()), 0);
+    }
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"link.ini", "passwd"}));
 }
 
 TEST(CAtomicFile, FailureLeavesOriginalAndNoTemporaryFile) {

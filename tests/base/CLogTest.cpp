@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -93,6 +96,18 @@ TEST_F(LogTest, FileLinesEndWithCrLfAndABlankLineIsOneLineEnd) {
     EXPECT_EQ(text.substr(0, 2), "\r\n");
     EXPECT_NE(text.find(" : ------------------------ Starting Tarvex version X\r\n"),
               std::string::npos);
+}
+
+// A log file that is a link is replaced by a file of its own, never appended
+// to through the link.
+TEST_F(LogTest, ALinkInPlaceOfTheFileIsReplacedNotWrittenThrough) {
+    const std::string target = dir.File("passwd");
+    WriteWholeFile(target, "root:x:0:0\n");
+    ASSERT_EQ(::symlink(target.c_str(), dir.File("Tarvex.log").c_str()), 0);
+    log.LogFileText("entry");
+    EXPECT_EQ(ReadWholeFile(target), "root:x:0:0\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("Tarvex.log")));
+    EXPECT_EQ(FileLines(dir.File("Tarvex.log")).size(), 1u);
 }
 
 TEST_F(LogTest, BeforeTheWindowExistsLogFWritesNothingAndLogOnlyTheFile) {

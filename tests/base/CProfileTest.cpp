@@ -214,6 +214,56 @@ TEST(CProfile, EveryWriteLeavesTheFilePrivate) {
     ::umask(previous);
 }
 
+// One value with a NUL byte made the whole file unreadable: every key read as
+// its default and every later write failed. A value longer than a read
+// returns came back cut.
+TEST(CProfile, AWriteThatCouldNotReadBackIsRefusedAndTheFileStaysReadable) {
+    CTempDir dir;
+    const std::string file = dir.File("Tarvex.ini");
+    WriteWholeFile(file, "[S]\r\nk=1\r\n");
+    const std::string longest(CProfile::kMaxTextLength, 'x');
+    struct Case {
+        std::string section, key, value;
+    } refused[] = {
+        {"S", "nul", std::string("a\0b", 3)},
+        {std::string("S\0", 2), "k", "v"},
+        {"S", std::string("k\0", 2), "v"},
+        {"S", "long", longest + "y"},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(CProfile::WriteText(file, c.section, c.key, c.value));
+    EXPECT_EQ(ReadWholeFile(file), "[S]\r\nk=1\r\n");
+
+    EXPECT_TRUE(CProfile::WriteText(file, "S", "long", longest));
+    EXPECT_EQ(CProfile::ReadText(file, "S", "long", ""), longest);
+    EXPECT_EQ(CProfile::ReadInt(file, "S", "k", 0), 1);
+}
+
+// A configuration file that is a link is read through it, but a write never
+// changes (content or mode) the file it names.
+TEST(CProfile, ALinkIsReadButNeverWrittenThrough) {
+    CTempDir dir;
+    const std::string target = dir.File("elsewhere.ini");
+    const std::string file = dir.File("Tarvex.ini");
+    WriteWholeFile(target, "[S]\nk=1\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+
+    EXPECT_EQ(CProfile::ReadInt(file, "S", "k", 0), 1);
+    // Unchanged: nothing to write, and the link's file keeps its mode.
+    EXPECT_TRUE(CProfile::WriteInt(file, "S", "k", 1));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    EXPECT_TRUE(CProfile::WriteInt(file, "S", "k", 2));
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(ReadWholeFile(file), "[S]\r\nk=2\r\n");
+    EXPECT_EQ(ReadWholeFile(target), "[S]\nk=1\n");
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 TEST(CProfile, ConfigurationFileIsReadAfreshEachTime) {
     CTempDir dir;
     std::string file = dir.File("Tarvex.ini");

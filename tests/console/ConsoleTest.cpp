@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -82,7 +85,8 @@ TEST_F(ConsoleTest, LogLinesCommandsAndErrorsComeOutOneEventPerLineInOrder) {
     };
     EXPECT_EQ(events, expected);
     // The console exits as with Ctrl held: no exit sound, no question.
-    for (const auto& line : tarvex->Lines()) EXPECT_EQ(line.rfind("[Question]", 0), std::string::npos);
+    for (const auto& line : tarvex->Lines())
+        EXPECT_EQ(line.rfind("[Question]", 0), std::string::npos);
 }
 
 TEST_F(ConsoleTest, ASecondInstanceEndsWithStatusOneUnlessForced) {
@@ -201,6 +205,98 @@ TEST_F(ConsoleTest, AConfigurationFileThatCannotBeReadIsSaidSoAndLeftAlone) {
     }
 }
 
+// One set with a NUL byte once printed a success and left a configuration that
+// no later read or write could use: every setting lost at the next start. A
+// CR came back as a blank and a long value came back cut.
+TEST_F(ConsoleTest, SetStoresExactlyWhatGetReturnsOrRefusesTheValue) {
+    auto tarvex = Launch();
+    const std::string tooLong(4000, 'v');
+    tarvex->Write(std::string("set A nul a\0b\n", 14) + "set A cr a\rb\nset A long " + tooLong +
+                  "\nset A keep x\ty z\nset A quoted \"q\"\n" +
+                  "get A nul\nget A cr\nget A long\nget A keep\nget A quoted\nquit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+    std::vector<std::string> answers;
+    for (const std::string& line : tarvex->Lines())
+        if (line.starts_with("[Set] ") || line.starts_with("[Get] ") ||
+            line.starts_with("[Error] "))
+            answers.push_back(line);
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{
+                  "[Error] Cannot store A nul: a value cannot hold a control character but the tab",
+                  "[Error] Cannot store A cr: a value cannot hold a control character but the tab",
+                  "[Error] Cannot store A long: the value has 4000 bytes, at most 2047",
+                  "[Set] A keep=x\ty z",
+                  "[Set] A quoted=q",
+                  "[Get] A nul",
+                  "[Get] A cr",
+                  "[Get] A long",
+                  "[Get] A keep=x\ty z",
+                  "[Get] A quoted=q",
+              }));
+    const std::string ini = ReadWholeFile(dir.File("data/Tarvex.ini"));
+    EXPECT_EQ(ini.find('\0'), std::string::npos);
+    EXPECT_NE(ini.find("GDaysToAdd=0\r\n"), std::string::npos);
+}
+
+// Tarvex often runs as root: a link planted in its data folder once had a
+// plain start rewrite the file it named (CR LF, sections appended, mode 0600),
+// and "ftp add" replace it by one server line.
+TEST_F(ConsoleTest, FilesOfTheDataFolderThatAreLinksAreNeverWrittenThrough) {
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/:/bin/sh\n";
+    std::filesystem::create_directories(dir.File("data/logfiles"));
+    const std::vector<std::string> links = {"Tarvex.ini", "FtpServers.dat", "logfiles/Tarvex.log"};
+    for (size_t i = 0; i < links.size(); ++i) {
+        const std::string target = dir.File("passwd" + std::to_string(i));
+        WriteWholeFile(target, passwd);
+        ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+        ASSERT_EQ(::symlink(target.c_str(), dir.File("data/" + links[i]).c_str()), 0);
+    }
+    auto tarvex = Launch();
+    tarvex->Write("ftp add new h u p\nset A B c\nquit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+
+    for (size_t i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links[i]);
+        const std::string target = dir.File("passwd" + std::to_string(i));
+        EXPECT_EQ(ReadWholeFile(target), passwd);
+        EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0644));
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.File("data/" + links[i])));
+        const std::string note =
+            " : ### " + dir.File("data/" + links[i]) + " is a symbolic link to " + target + ": ";
+        EXPECT_NE(LogText().find(note), std::string::npos) << note;
+    }
+    EXPECT_NE(ReadWholeFile(dir.File("data/FtpServers.dat")).find("new\th\tu\tp\t\r\n"),
+              std::string::npos);
+}
+
+// "ftp list" stopped at a line it could not read, without a word, and the next
+// "ftp add" dropped every server after it; a server file readable by others
+// stayed so.
+TEST_F(ConsoleTest, FtpServerLinesThatCannotBeReadAreToldAndKept) {
+    const std::string file = dir.File("data/FtpServers.dat");
+    const std::string before =
+        "s1\th\tu\tp\t\r\n" + std::string(300, '\x01') + "\r\nt1\th\tu\tp\t\r\n";
+    std::filesystem::create_directories(dir.File("data"));
+    WriteWholeFile(file, before);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    auto tarvex = Launch();
+    tarvex->Write("ftp list\nftp add new h u p\nquit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+    const auto& lines = tarvex->Lines();
+    EXPECT_TRUE(HasLine(lines, "[Ftp] s1\th\tu\t"));
+    EXPECT_TRUE(HasLine(lines, "[Ftp] t1\th\tu\t"));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.ends_with(
+                                    "### " + file +
+                                    " line 2 is no FTP server (1 field where 5 are expected): "
+                                    "it is kept as it stands, and the lines after it are read");
+                            }),
+              1);
+    EXPECT_EQ(ReadWholeFile(file), before + "new\th\tu\tp\t\r\n");
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+}
+
 // Every command of the console's contract, by its first word.
 TEST_F(ConsoleTest, HelpPrintsEveryCommandOnOneLineEach) {
     auto tarvex = Launch();
@@ -219,18 +315,22 @@ TEST_F(ConsoleTest, HelpPrintsEveryCommandOnOneLineEach) {
         commands.insert(text.substr(0, text.find_first_of(" \t")));
     }
     const std::set<std::string> expected = {
-        "connect", "disconnect", "box",    "sync",   "clocks",        "link",   "export",
-        "forget",  "insert",     "reload", "loglevel", "logdetections", "scroll", "clear",
-        "status",  "help",       "quit",   "set",    "get",           "lines",  "ftp",
-        "import",  "page"};
+        "connect", "disconnect", "box",    "sync",   "clocks",   "link",
+        "export",  "forget",     "insert", "reload", "loglevel", "logdetections",
+        "scroll",  "clear",      "status", "help",   "quit",     "set",
+        "get",     "lines",      "ftp",    "import", "page"};
     EXPECT_EQ(commands, expected);
     EXPECT_GE(helpLines, static_cast<int>(expected.size()));
 }
 
 TEST(ConsoleCommandLine, ABadCommandLineEndsWithStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},        {"--data-dir"},          {"--data-dir="},
-        {"--console=yes"},  {"--bogus=1"},           {"--keep"},
+        {"--bogus"},
+        {"--data-dir"},
+        {"--data-dir="},
+        {"--console=yes"},
+        {"--bogus=1"},
+        {"--keep"},
         {"--demo", "--data-dir=/tmp"},
     };
     for (const auto& args : cases) {
