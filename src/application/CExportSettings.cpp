@@ -2,12 +2,15 @@
 
 #include "base/CProfile.h"
 #include "export/CExportClock.h"
+#include "ftp/CFtpTransfer.h"
 
-CExportSettings CExportSettings::Load(const std::string& programFolder) {
+#include <unistd.h>
+
+CExportSettings CExportSettings::Load(const std::string& defaultExportFolder) {
     CExportSettings s;
     s.delta = CProfile::ReadText(kSection, "Delta", "");
-    s.exportPath =
-        CProfile::ReadText(kSection, "ExportPath", programFolder.empty() ? "." : programFolder);
+    s.exportPath = CProfile::ReadText(kSection, "ExportPath",
+                                      defaultExportFolder.empty() ? "." : defaultExportFolder);
     s.genericFilename = CProfile::ReadText(kSection, "GenericFilename", "export");
     s.ftpExport = CProfile::ReadBool(kSection, "BFtpExport", false);
     s.zip = CProfile::ReadBool(kSection, "BZip", false);
@@ -53,4 +56,17 @@ bool CExportSettings::StoreHandicap(const std::string& detectorId, const CChrono
 
 bool CExportSettings::StoreFtpServersList(const std::string& labels) {
     return CProfile::WriteText(kSection, "FtpServersList", labels);
+}
+
+std::string CExportSettings::DefaultExportFolder(const std::string& programFolder,
+                                                 const std::string& documentsFolder) {
+    const bool system = programFolder == "/usr" || programFolder.starts_with("/usr/");
+    if (programFolder.empty() || system || ::access(programFolder.c_str(), W_OK) != 0)
+        return documentsFolder;
+    return programFolder;
+}
+
+bool CExportSettings::IsPlainFileName(const std::string& name) {
+    // The rule a downloaded file's name follows too.
+    return CFtpTransfer::IsSafeRemoteName(name);
 }
