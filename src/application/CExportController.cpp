@@ -66,7 +66,7 @@ std::string CExportController::BackgroundBlock(const CExportSettings& settings,
     options.genericName = TrimBlanks(settings.genericFilename);
     if (options.folder.empty()) return "no export folder (ExportPath)";
     if (options.genericName.empty()) return "no generic file name (GenericFilename)";
-    if (!CExportSettings::IsPlainFileName(options.genericName))
+    if (!ExportRun::IsPlainNamePart(options.genericName))
         return "the generic file name (GenericFilename) is not one plain file name";
     if (settings.ftpExport && settings.ftpServersList.empty())
         return "FTP transfer chosen without a server (FtpServersList)";
@@ -82,8 +82,7 @@ void CExportController::RunBackgroundExport() {
     CExportOptions options;
     const std::string block = BackgroundBlock(settings, options);
     if (!block.empty()) {
-        if (block != m_backgroundBlock)
-            m_log.LogF(0, "### Background export cannot run: %s", block.c_str());
+        if (block != m_backgroundBlock) m_log.Log(0, "### Background export cannot run: " + block);
         m_backgroundBlock = block;
         return;
     }

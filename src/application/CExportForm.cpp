@@ -147,11 +147,11 @@ bool CExportForm::ExportNow() {
     options.genericName = TrimBlanks(fields.genericName);
     options.folder = TrimBlanks(fields.folder);
     options.zip = fields.zip;
-    const char* refusal = options.genericName.empty()                              ? kNameMandatory
-                          : !CExportSettings::IsPlainFileName(options.genericName) ? kNameNotPlain
-                          : options.folder.empty()          ? kFolderMandatory
-                          : fields.ftp && m_servers.empty() ? kNoFtpSettings
-                                                            : nullptr;
+    const char* refusal = options.genericName.empty()                        ? kNameMandatory
+                          : !ExportRun::IsPlainNamePart(options.genericName) ? kNameNotPlain
+                          : options.folder.empty()                           ? kFolderMandatory
+                          : fields.ftp && m_servers.empty()                  ? kNoFtpSettings
+                                                                             : nullptr;
     if (refusal) {
         host.ShowMessage(refusal, CHost::EIcon::Exclamation);
         return false;

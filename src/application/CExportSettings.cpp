@@ -2,7 +2,6 @@
 
 #include "base/CProfile.h"
 #include "export/CExportClock.h"
-#include "ftp/CFtpTransfer.h"
 
 #include <unistd.h>
 
@@ -64,9 +63,4 @@ std::string CExportSettings::DefaultExportFolder(const std::string& programFolde
     if (programFolder.empty() || system || ::access(programFolder.c_str(), W_OK) != 0)
         return documentsFolder;
     return programFolder;
-}
-
-bool CExportSettings::IsPlainFileName(const std::string& name) {
-    // The rule a downloaded file's name follows too.
-    return CFtpTransfer::IsSafeRemoteName(name);
 }

@@ -30,10 +30,6 @@ struct CExportSettings {
     // folder, where the detection file goes too.
     static std::string DefaultExportFolder(const std::string& programFolder,
                                            const std::string& documentsFolder);
-    // The generic name is one part of every file name and of the name of its
-    // upload: no "/", "\", "..", nor control character, so that every file
-    // lands in the export folder and every server takes its name.
-    static bool IsPlainFileName(const std::string& name);
     // Every key "Fermer" stores (not the server list, stored as it changes).
     void StoreOnClose() const;
 

@@ -34,6 +34,15 @@ std::string WriteLines(const CDetectorExport& detector, const CWorkRefs& list, i
 
 }  // namespace
 
+bool IsPlainNamePart(std::string_view name) {
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
 std::vector<CDetectorExport> PrepareDetectors(const CWorkList& work, const CChrono& gap,
                                               const CHandicapLookup& handicap) {
     std::vector<CDetectorResList> groups;
@@ -67,6 +76,10 @@ CExportProduct Produce(const CWorkList& work, const CExportOptions& options,
     const std::vector<CDetectorExport> detectors = PrepareDetectors(work, options.gap, handicap);
     // Nothing to write leaves no trace, not even a folder.
     if (detectors.empty()) return product;
+    if (!IsPlainNamePart(options.genericName)) {
+        product.failures.push_back("the generic file name is not one plain file name");
+        return product;
+    }
     const std::string folder = options.zip ? PackingFolder(options) : options.folder;
     if (!CreateFolderPath(folder)) {
         // mkdir() says EEXIST for a plain file in the way.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What an export writes and how.
@@ -54,6 +55,12 @@ using CHandicapLookup = std::function<CChrono(const std::string& detectorId)>;
 // order (what "Filtrer" shows and what an export writes).
 std::vector<CDetectorExport> PrepareDetectors(const CWorkList& work, const CChrono& gap,
                                               const CHandicapLookup& handicap);
+
+// Whether `name` can stand as one part of a file name: not empty nor ".", no
+// "/", "\", ".." nor control character. The generic name must be one, so that
+// every file and the packing folder stay in the export folder and any FTP
+// server takes the names.
+bool IsPlainNamePart(std::string_view name);
 
 // "<folder>/<generic>-<detector>-<n>.kep", or "-ljk.txt" for LOGICA times.
 std::string FileName(const std::string& folder, const std::string& genericName,

@@ -201,7 +201,25 @@ TEST_F(CExportRunTest, OnlyFilesWrittenAreListedAndFailuresSayWhichAndWhy) {
     EXPECT_TRUE(FolderContent(dir.File("race")).empty());
 }
 
-TEST_F(CExportRunTest, ADetectorNeverLeadsOutOfTheFolderNorIntoAnUnsendableName) {
+TEST_F(CExportRunTest, NamesNeverLeadOutOfTheFolderNorIntoAnUnsendableName) {
+    for (const char* name : {"export", "course 2026", "a.b", "résultats"})
+        EXPECT_TRUE(ExportRun::IsPlainNamePart(name)) << name;
+    for (const char* name :
+         {"", ".", "..", "../../../tmp/x/esc", "a/b", "a\\b", "a..b", "a\tb", "a\x1b[2J", "a\x7f"})
+        EXPECT_FALSE(ExportRun::IsPlainNamePart(name)) << name;
+
+    // The run itself refuses such a name: nothing is written anywhere.
+    CExportOptions options = Options("00:00:30");
+    options.genericName = "../escaped";
+    options.zip = true;
+    const CExportProduct product = ExportRun::Produce(RaceWork(), options, Handicap);
+    EXPECT_TRUE(product.files.empty());
+    EXPECT_EQ(product.failures,
+              std::vector<std::string>{"the generic file name is not one plain file name"});
+    EXPECT_FALSE(fs::exists(dir.File("race")));
+    EXPECT_FALSE(fs::exists(dir.File("escaped")));
+
+    // A detector's slashes and control bytes become "_".
     EXPECT_EQ(
         ExportRun::FileName("/r", "export", "../a\\b\x1b\x7f", 2, CExportOptions::LogicaTimes),
         "/r/export-.._a_b__-2-ljk.txt");
