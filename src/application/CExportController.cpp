@@ -1,9 +1,12 @@
 #include "application/CExportController.h"
 
+#include "application/CExportForm.h"
 #include "application/CExportSettings.h"
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "detections/CDetectionList.h"
+
+#include <algorithm>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,11 +18,11 @@ constexpr int kWorkerNice = 10;
 }  // namespace
 
 CExportController::CExportController(CHost& host, CLog& log, const CDetectionList& detections,
-                                     std::string programFolder)
+                                     std::string defaultExportFolder)
     : m_host(host),
       m_log(log),
       m_detections(detections),
-      m_programFolder(std::move(programFolder)),
+      m_defaultExportFolder(std::move(defaultExportFolder)),
       m_alive(std::make_shared<CExportController*>(this)) {}
 
 CExportController::~CExportController() {
@@ -54,21 +57,38 @@ void CExportController::OnTimer() {
     if (due) RunBackgroundExport();
 }
 
+std::string CExportController::BackgroundBlock(const CExportSettings& settings,
+                                               CExportOptions& options) const {
+    if (!options.gap.ParseTypedHundredths(settings.delta))
+        return "the minimum gap (Delta) \"" + settings.delta + "\" is not a valid time";
+    // Blanks around the texts are cut as the dialog's export cuts them.
+    options.folder = TrimBlanks(settings.exportPath);
+    options.genericName = TrimBlanks(settings.genericFilename);
+    if (options.folder.empty()) return "no export folder (ExportPath)";
+    if (options.genericName.empty()) return "no generic file name (GenericFilename)";
+    if (!ExportRun::IsPlainNamePart(options.genericName))
+        return "the generic file name (GenericFilename) is not one plain file name";
+    if (settings.ftpExport && settings.ftpServersList.empty())
+        return "FTP transfer chosen without a server (FtpServersList)";
+    options.type = settings.displayType;
+    options.zip = settings.zip;
+    return {};
+}
+
 void CExportController::RunBackgroundExport() {
     if (m_running) return;
-    // Every stop condition is silent: the next period tries again.
-    const CExportSettings settings = CExportSettings::Load(m_programFolder);
-    CChrono gap;
-    if (!gap.ParseHundredths(settings.delta)) return;
-    if (settings.exportPath.empty() || settings.genericFilename.empty()) return;
-    if (settings.ftpExport && settings.ftpServersList.empty()) return;
-
+    // A stop is said once, not at every period; the next period tries again.
+    const CExportSettings settings = CExportSettings::Load(m_defaultExportFolder);
     CExportOptions options;
-    options.gap = gap;
-    options.type = settings.displayType;
-    options.folder = settings.exportPath;
-    options.genericName = settings.genericFilename;
-    options.zip = settings.zip;
+    const std::string block = BackgroundBlock(settings, options);
+    if (!block.empty()) {
+        if (block != m_backgroundBlock) m_log.Log(0, "### Background export cannot run: " + block);
+        m_backgroundBlock = block;
+        return;
+    }
+    if (!m_backgroundBlock.empty()) m_log.Log(0, "+ Background export runs again");
+    m_backgroundBlock.clear();
+
     Join();
     m_outcome.reset();
     m_outcomeFtp = settings.ftpExport;
@@ -108,17 +128,34 @@ void CExportController::RunExport(const CWorkList& work, const CExportOptions& o
 
 void CExportController::Conclude(const CExportProduct& product, bool ftp,
                                  const std::string& serversList, bool silent) {
+    std::vector<std::string> logLines;
     for (const std::string& failure : product.failures)
-        m_log.LogF(0, "### Export des lignes de détections : %s", failure.c_str());
-    if (product.files.empty()) return;
-    bool launched = false;
-    std::string failure;
-    if (ftp) {
-        launched = ExportRun::LaunchUploads(product.files, serversList, m_uploads, failure);
-        if (!launched)
-            m_log.LogF(0, "### Erreur de lancement transfert FTP : %s", failure.c_str());
+        logLines.push_back("### Export des lignes de détections : " + failure);
+    // Only files on the disk are uploaded.
+    CUploadLaunch launch;
+    if (ftp && !product.files.empty()) {
+        launch = ExportRun::LaunchUploads(product.files, serversList, m_uploads);
+        if (!launch.Launched())
+            logLines.push_back("### Erreur de lancement transfert FTP : " + launch.failure);
+        else if (!launch.unknownLabels.empty())
+            logLines.push_back("### Export des lignes de détections : " +
+                               ExportRun::UnknownServersText(launch.unknownLabels));
     }
-    if (!silent)
-        m_host.ShowMessage(ExportRun::FinalMessage(product.files, ftp, launched, failure),
-                           CHost::EIcon::Information);
+    if (silent) {
+        LogNewBackgroundFailures(logLines);
+        return;
+    }
+    for (const std::string& line : logLines) m_log.Log(0, line);
+    if (product.files.empty() && product.failures.empty()) return;
+    if (!logLines.empty()) m_host.PlaySound(ESound::TransferDone);
+    m_host.ShowMessage(ExportRun::FinalMessage(product, ftp, launch),
+                       logLines.empty() ? CHost::EIcon::Information : CHost::EIcon::Exclamation);
+}
+
+void CExportController::LogNewBackgroundFailures(const std::vector<std::string>& failures) {
+    for (const std::string& failure : failures)
+        if (std::find(m_backgroundFailures.begin(), m_backgroundFailures.end(), failure) ==
+            m_backgroundFailures.end())
+            m_log.Log(0, failure);
+    m_backgroundFailures = failures;
 }

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CDetectionList;
+struct CExportSettings;
 class CExportUploads;
 class CHost;
 class CLog;
@@ -30,8 +32,10 @@ class CExportController final {
 public:
     static constexpr int kBackgroundPeriodMs = 1000;
 
+    // `defaultExportFolder`: where the files go until an export folder is
+    // stored (CExportSettings::DefaultExportFolder).
     CExportController(CHost& host, CLog& log, const CDetectionList& detections,
-                      std::string programFolder);
+                      std::string defaultExportFolder);
     ~CExportController();
     CExportController(const CExportController&) = delete;
     CExportController& operator=(const CExportController&) = delete;
@@ -50,12 +54,15 @@ public:
     // "Export global des détections...".
     void OpenDialog();
 
-    // The export run, on this thread; shows the final message unless silent.
+    // The export run, on this thread; shows the final message unless silent,
+    // with the error sound when something could not be written.
     void RunExport(const CWorkList& work, const CExportOptions& options, bool ftp,
                    const std::string& serversList, bool silent);
 
     // What a due tick runs: the background export with the stored settings,
-    // on its worker thread, unless one is running or a setting stops it.
+    // on its worker thread, unless one is running or a setting stops it. The
+    // log says once that it cannot run, and once that it runs again; a
+    // failure is logged when it first happens, not at every period.
     void RunBackgroundExport();
     bool IsBackgroundRunning() const { return m_running.load(); }
     // Waits for the running background export and handles its outcome (the
@@ -65,21 +72,31 @@ public:
     CHost& Host() { return m_host; }
     CLog& Log() { return m_log; }
     const CDetectionList& Detections() const { return m_detections; }
-    const std::string& ProgramFolder() const { return m_programFolder; }
+    const std::string& DefaultExportFolder() const { return m_defaultExportFolder; }
 
 private:
     void Conclude(const CExportProduct& product, bool ftp, const std::string& serversList,
                   bool silent);
+    // Why the stored settings cannot run the background export; empty when
+    // they can.
+    std::string BackgroundBlock(const CExportSettings& settings, CExportOptions& options) const;
+    // Logs the failures of a background export that the previous one did not
+    // have.
+    void LogNewBackgroundFailures(const std::vector<std::string>& failures);
     void Join();
 
     CHost& m_host;
     CLog& m_log;
     const CDetectionList& m_detections;
-    const std::string m_programFolder;
+    const std::string m_defaultExportFolder;
     CExportUploads* m_uploads = nullptr;
     std::function<void()> m_opener;
     CExportClock m_clock;
     bool m_timerOn = false;
+    // Why the background export last could not run; empty once it runs.
+    std::string m_backgroundBlock;
+    // What went wrong in the last background export, already logged.
+    std::vector<std::string> m_backgroundFailures;
 
     std::thread m_worker;
     std::atomic<bool> m_running{false};

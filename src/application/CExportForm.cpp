@@ -15,7 +15,7 @@ std::string TrimBlanks(const std::string& text) {
 CExportForm::CExportForm(CExportController& controller) : m_controller(controller) {}
 
 void CExportForm::Open() {
-    const CExportSettings settings = CExportSettings::Load(m_controller.ProgramFolder());
+    const CExportSettings settings = CExportSettings::Load(m_controller.DefaultExportFolder());
     fields.gap = settings.delta;
     fields.folder = settings.exportPath;
     fields.genericName = settings.genericFilename;
@@ -39,7 +39,7 @@ bool CExportForm::SetType(int type) {
 
 bool CExportForm::Rebuild() {
     CChrono gap;
-    if (!gap.ParseHundredths(fields.gap)) {
+    if (!gap.ParseTypedHundredths(fields.gap)) {
         m_controller.Host().ShowMessage(kInvalidGap, CHost::EIcon::Information);
         return false;
     }
@@ -51,11 +51,16 @@ bool CExportForm::Rebuild() {
 std::array<std::string, CExportForm::kColumns> CExportForm::RowTexts(int row) const {
     const CStatLineEntry& line = m_rows[row].line;
     const CChrono passage = CChrono::Difference(line.firstTime, line.handicap);
-    std::string best = m_rowsType == CExportOptions::DetectionTimes ? line.firstTime.FormatHundredths()
+    std::string best = m_rowsType == CExportOptions::DetectionTimes
+                           ? line.firstTime.FormatHundredths()
                        : m_rowsType == CExportOptions::PassageTimes ? passage.FormatHundredths()
                                                                     : passage.FormatCompact();
-    return {line.detectorId,         std::to_string(line.maxPasses), std::to_string(line.count),
-            std::move(best),         line.firstBib,                  line.handicap.FormatHundredths()};
+    return {line.detectorId,
+            std::to_string(line.maxPasses),
+            std::to_string(line.count),
+            std::move(best),
+            line.firstBib,
+            line.handicap.FormatHundredths()};
 }
 
 int CExportForm::FindRow(const std::string& detectorId) const {
@@ -132,7 +137,7 @@ bool CExportForm::ExportNow() {
     if (m_rows.empty()) return false;
     CHost& host = m_controller.Host();
     CChrono gap;
-    if (!gap.ParseHundredths(fields.gap)) {
+    if (!gap.ParseTypedHundredths(fields.gap)) {
         host.ShowMessage(kInvalidGap, CHost::EIcon::Information);
         return false;
     }
@@ -142,10 +147,11 @@ bool CExportForm::ExportNow() {
     options.genericName = TrimBlanks(fields.genericName);
     options.folder = TrimBlanks(fields.folder);
     options.zip = fields.zip;
-    const char* refusal = options.genericName.empty()        ? kNameMandatory
-                          : options.folder.empty()           ? kFolderMandatory
-                          : fields.ftp && m_servers.empty()  ? kNoFtpSettings
-                                                             : nullptr;
+    const char* refusal = options.genericName.empty()                        ? kNameMandatory
+                          : !ExportRun::IsPlainNamePart(options.genericName) ? kNameNotPlain
+                          : options.folder.empty()                           ? kFolderMandatory
+                          : fields.ftp && m_servers.empty()                  ? kNoFtpSettings
+                                                                             : nullptr;
     if (refusal) {
         host.ShowMessage(refusal, CHost::EIcon::Exclamation);
         return false;

@@ -17,11 +17,16 @@ class CExportController;
 class CExportForm final {
 public:
     static constexpr const char* kTitle = "Export des lignes de détections";
-    static constexpr const char* kInvalidGap = "Temps invalide.\nLe format est 'hh:mn:ss' ou 'hh.mm.ss'";
+    static constexpr const char* kInvalidGap =
+        "Temps invalide.\nLe format est 'hh:mn:ss' ou 'hh.mm.ss'";
     static constexpr const char* kNameMandatory = "Destination filename mandatory!";
+    static constexpr const char* kNameNotPlain =
+        "Destination filename must be a plain file name: no '/', '\\', '..' nor control "
+        "character!";
     static constexpr const char* kFolderMandatory = "Destination folder mandatory!";
     static constexpr const char* kNoFtpSettings = "No FTP settings defined!";
-    static constexpr const char* kResetQuestion = "Do you really want to reset detector handicap to 0?";
+    static constexpr const char* kResetQuestion =
+        "Do you really want to reset detector handicap to 0?";
     static constexpr const char* kNoServerLabel = " <No FTP server>";
     static constexpr const char* kNoRows = "aucune";
     static constexpr int kColumns = 6;
@@ -87,7 +92,7 @@ public:
 
     // "Exporter maintenant": its checks (each failure shows its message and
     // exports nothing), then the export with its final message. Nothing
-    // happens while the list is empty.
+    // happens while the list is empty (the window disables the button).
     bool ExportNow();
 
     // "Fermer": stores the fields. The OK command stores nothing.

@@ -3,11 +3,13 @@
 #include "base/CProfile.h"
 #include "export/CExportClock.h"
 
-CExportSettings CExportSettings::Load(const std::string& programFolder) {
+#include <unistd.h>
+
+CExportSettings CExportSettings::Load(const std::string& defaultExportFolder) {
     CExportSettings s;
     s.delta = CProfile::ReadText(kSection, "Delta", "");
-    s.exportPath =
-        CProfile::ReadText(kSection, "ExportPath", programFolder.empty() ? "." : programFolder);
+    s.exportPath = CProfile::ReadText(kSection, "ExportPath",
+                                      defaultExportFolder.empty() ? "." : defaultExportFolder);
     s.genericFilename = CProfile::ReadText(kSection, "GenericFilename", "export");
     s.ftpExport = CProfile::ReadBool(kSection, "BFtpExport", false);
     s.zip = CProfile::ReadBool(kSection, "BZip", false);
@@ -53,4 +55,12 @@ bool CExportSettings::StoreHandicap(const std::string& detectorId, const CChrono
 
 bool CExportSettings::StoreFtpServersList(const std::string& labels) {
     return CProfile::WriteText(kSection, "FtpServersList", labels);
+}
+
+std::string CExportSettings::DefaultExportFolder(const std::string& programFolder,
+                                                 const std::string& documentsFolder) {
+    const bool system = programFolder == "/usr" || programFolder.starts_with("/usr/");
+    if (programFolder.empty() || system || ::access(programFolder.c_str(), W_OK) != 0)
+        return documentsFolder;
+    return programFolder;
 }

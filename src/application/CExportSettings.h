@@ -23,8 +23,13 @@ struct CExportSettings {
     bool backgroundExport = false;
     int periodMinutes = 2;
 
-    // `programFolder` is the default export folder.
-    static CExportSettings Load(const std::string& programFolder);
+    // `defaultExportFolder` stands for an export folder never stored.
+    static CExportSettings Load(const std::string& defaultExportFolder);
+    // The program's folder, unless it is a system folder (under /usr, where
+    // the package puts the program) or cannot be written: then the documents
+    // folder, where the detection file goes too.
+    static std::string DefaultExportFolder(const std::string& programFolder,
+                                           const std::string& documentsFolder);
     // Every key "Fermer" stores (not the server list, stored as it changes).
     void StoreOnClose() const;
 

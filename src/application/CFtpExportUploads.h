@@ -10,8 +10,8 @@ class CFtpExportUploads final : public CExportUploads {
 public:
     explicit CFtpExportUploads(CTarvexApp& app) : m_app(app) {}
 
-    bool QueueUploads(const std::vector<std::string>& files, const std::vector<std::string>& labels,
-                      std::string& failure) override;
+    CUploadLaunch QueueUploads(const std::vector<std::string>& files,
+                               const std::vector<std::string>& labels) override;
 
 private:
     CTarvexApp& m_app;

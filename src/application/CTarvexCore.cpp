@@ -1,5 +1,6 @@
 #include "application/CTarvexCore.h"
 
+#include "application/CExportSettings.h"
 #include "application/CTarvexApp.h"
 #include "base/CHost.h"
 #include "base/CMainView.h"
@@ -13,7 +14,9 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_logWindow(app.Log(), view),
       m_detections(app.Log()),
       m_uploads(app),
-      m_export(app.Host(), app.Log(), m_detections, app.Folders().ProgramFolder()),
+      m_export(app.Host(), app.Log(), m_detections,
+               CExportSettings::DefaultExportFolder(app.Folders().ProgramFolder(),
+                                                    app.Folders().DocumentsFolder())),
       m_detectionsView(view, app.Log(), app.Settings()),
       m_summaryView(view, app.Log()),
       m_results(app.Host(), app.Log(), view, m_summaryView),

@@ -308,6 +308,37 @@ bool CChrono::ParseHundredths(std::string_view text) {
     return true;
 }
 
+bool CChrono::ParseTypedHundredths(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    const std::string_view time = text.substr(begin, end - begin);
+    size_t at = 0;
+    // Reads 1 to `maxDigits` digits at `at`; -1 when there are none or more.
+    const auto number = [&time, &at](size_t maxDigits) {
+        const size_t first = at;
+        int64_t value = 0;
+        while (at < time.size() && IsDigit(time[at]) && at - first < maxDigits) {
+            value = value * 10 + (time[at++] - '0');
+            if (value > kMaxNumber) return int64_t{-1};
+        }
+        const bool tooLong = at < time.size() && IsDigit(time[at]);
+        return at == first || tooLong ? int64_t{-1} : value;
+    };
+    // Hours as long as ParseHundredths allows; it refuses what overflows.
+    if (number(time.size()) < 0 || at >= time.size()) return false;
+    const char separator = time[at];
+    if (separator != ':' && separator != '.') return false;
+    for (int field = 0; field < 2; ++field) {
+        if (at >= time.size() || time[at++] != separator) return false;
+        const int64_t value = number(2);
+        if (value < 0 || value > 59) return false;
+    }
+    if (at < time.size() && (time[at++] != '.' || number(2) < 0)) return false;
+    return at == time.size() && ParseHundredths(time);
+}
+
 bool CChrono::ParseMilliseconds(std::string_view text) {
     TNumbers n{};
     CChrono result;

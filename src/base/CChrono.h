@@ -61,6 +61,13 @@ public:
     // Time of day "H:M:S.hh", "H.M.S.hh", "H.M.S" or "H:M:S". The fraction is
     // a whole number of hundredths, 0 to 99 (".5" is 5 hundredths).
     bool ParseHundredths(std::string_view text);
+    // A time the operator types (a minimum gap, a passage time): one of the
+    // forms of ParseHundredths written exactly, "H:M:S", "H.M.S", "H:M:S.hh"
+    // or "H.M.S.hh", digits only, minutes and seconds 0 to 59, one or two
+    // digits of hundredths, blanks allowed around it. No sign and nothing
+    // after it: ParseHundredths reads past both, which suits stored texts and
+    // would turn a typing slip into a time nobody meant.
+    bool ParseTypedHundredths(std::string_view text);
     // Time of day "H:M:S.mmm" or "H.M.S.mmm"; the fraction (0 to 65535) is
     // milliseconds and carries into the seconds.
     bool ParseMilliseconds(std::string_view text);

@@ -59,7 +59,11 @@ void CConsoleLinesCommands::Lines(const std::vector<std::string>& words) {
     if (words.size() == 2 && !exportNow) form.fields.gap = words[1];
     if (!form.Filter()) return;
     if (exportNow) {
-        form.ExportNow();
+        // The window's button stays disabled with no row; a script is told.
+        if (form.RowCount() == 0)
+            m_host.PrintLine("[Error] ", "Nothing to export: no detection recorded");
+        else
+            form.ExportNow();
         return;
     }
     if (!handicap) {
@@ -77,7 +81,7 @@ void CConsoleLinesCommands::Lines(const std::vector<std::string>& words) {
         CHandicapAdjustment adjustment = form.Adjustment(row);
         if (!adjustment.Apply(words[3])) {
             m_core.Export().Host().ShowMessage(CHandicapAdjustment::kInvalidTime,
-                                            CHost::EIcon::Exclamation);
+                                               CHost::EIcon::Exclamation);
             return;
         }
         form.SetHandicap(row, adjustment.handicap);

@@ -1,11 +1,9 @@
 #include "export/CExportClock.h"
 
 bool CExportClock::Tick(bool enabled, int periodMinutes, TimePoint now) {
-    if (!enabled) {
-        // Switched on again later, the export waits a whole period first.
-        m_last.reset();
-        return false;
-    }
+    // Switched off and on again, the export keeps its last time: the next one
+    // comes a period after it, not a whole period after switching on.
+    if (!enabled) return false;
     if (!m_last) {
         m_last = now;
         return false;

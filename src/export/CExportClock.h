@@ -4,8 +4,9 @@
 #include <optional>
 
 // When the background export is due. Ticked every second by the window's
-// timer; the first tick after the export is switched on only starts the
-// clock, so the first export comes one period later.
+// timer; the first tick with the export on only starts the clock, so the
+// first export comes one period later. The last export time lives as long as
+// the program: switching the export off and on does not start it again.
 class CExportClock final {
 public:
     using TimePoint = std::chrono::system_clock::time_point;

@@ -24,11 +24,12 @@ struct CHandicapAdjustment {
         return CChrono::Difference(detectionTime, handicap).FormatHundredths();
     }
     // The handicap that makes the detection's passage time `typed`. False,
-    // leaving the handicap as it was, when `typed` is no valid time. A typed
-    // time later than the detection gives a negative handicap.
+    // leaving the handicap as it was, when `typed` is no valid time (a sign,
+    // minutes or seconds past 59, anything after the time). A typed time
+    // later than the detection gives a negative handicap.
     bool Apply(const std::string& typed) {
         CChrono passageTime;
-        if (!passageTime.ParseHundredths(typed)) return false;
+        if (!passageTime.ParseTypedHundredths(typed)) return false;
         handicap = CChrono::Difference(detectionTime, passageTime);
         return true;
     }

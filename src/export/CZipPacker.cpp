@@ -105,7 +105,9 @@ bool Pack(const std::vector<std::string>& files, const std::string& archive, std
         std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
     CArchive zip(tempPath);
     if (!zip.Zip()) {
-        error = "cannot create " + tempPath + ": " + std::strerror(errno);
+        // The archive's name, not its temporary one: the text is the same at
+        // every attempt, so a background export that keeps failing says it once.
+        error = "cannot create the archive " + archive + ": " + std::strerror(errno);
         return false;
     }
     for (const std::string& file : files)

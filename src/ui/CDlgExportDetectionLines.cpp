@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -67,8 +69,11 @@ void CDlgExportDetectionLines::CreateControls() {
     m_background->setChecked(fields.background);
     m_period = new QSpinBox(this);
     m_period->setObjectName(QStringLiteral("period"));
-    m_period->setRange(1, 10);
-    m_period->setValue(QString::fromStdString(fields.period).toInt());
+    // The dialog offers 1 to 10 minutes; a longer period stored otherwise
+    // stays as it is rather than being cut to 10 on closing.
+    const int period = QString::fromStdString(fields.period).toInt();
+    m_period->setRange(1, std::max(10, period));
+    m_period->setValue(period);
 
     static const char* kTypes[] = {"Heures de détections", "Temps de passages",
                                    "Temps format LOGICA"};

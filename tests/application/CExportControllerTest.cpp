@@ -34,6 +34,14 @@ protected:
         Record("10", "10:05:00.00");
         Record("9", "10:05:00.00");
     }
+    // How many log entries hold `text`.
+    int LogCount(const std::string& text) const {
+        int count = 0;
+        const std::string log = LogText();
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
     std::vector<std::string> Messages() const {
         std::vector<std::string> texts;
         for (const auto& message : host.messages) texts.push_back(message.text);
@@ -74,10 +82,14 @@ TEST_F(CExportControllerTest, RowsAppearOnlyWithFilterAndFollowTheType) {
     EXPECT_EQ(CProfile::ReadText(CExportSettings::kSection, "Handicap-31", ""), "00:00:00.00");
 
     // An invalid gap says so and keeps the rows.
-    form.fields.gap = "00:30";
-    EXPECT_FALSE(form.Filter());
-    EXPECT_EQ(form.RowCount(), 1);
-    EXPECT_EQ(Messages().back(), CExportForm::kInvalidGap);
+    for (const char* gap :
+         {"00:30", "-00:00:30", "00:00:-1", "99:99:99", "00:60:00", "00:00:30garbage"}) {
+        host.messages.clear();
+        form.fields.gap = gap;
+        EXPECT_FALSE(form.Filter()) << gap;
+        EXPECT_EQ(form.RowCount(), 1);
+        EXPECT_EQ(Messages(), std::vector<std::string>{CExportForm::kInvalidGap}) << gap;
+    }
 }
 
 TEST_F(CExportControllerTest, ExportNowChecksInOrderThenExportsAndTells) {
@@ -95,7 +107,14 @@ TEST_F(CExportControllerTest, ExportNowChecksInOrderThenExportsAndTells) {
     };
     const Case cases[] = {
         {"x", " ", "", true, CExportForm::kInvalidGap},
+        {"00:00:15garbage", "export", "/tmp", false, CExportForm::kInvalidGap},
+        {"-00:00:15", "export", "/tmp", false, CExportForm::kInvalidGap},
         {"00:00:15", " \t", "", true, CExportForm::kNameMandatory},
+        // The generic name is one plain part of a file name.
+        {"00:00:15", "../../../tmp/x/esc", "/tmp", false, CExportForm::kNameNotPlain},
+        {"00:00:15", "a\\b", "/tmp", false, CExportForm::kNameNotPlain},
+        {"00:00:15", "..", "/tmp", false, CExportForm::kNameNotPlain},
+        {"00:00:15", "a\x1b[2Jb", "/tmp", false, CExportForm::kNameNotPlain},
         {"00:00:15", "export", "  ", true, CExportForm::kFolderMandatory},
         {"00:00:15", "export", "/tmp", true, CExportForm::kNoFtpSettings},
     };
@@ -165,15 +184,145 @@ TEST_F(CExportBackgroundThreadedTest, BackgroundExportWaitsOnePeriodAndShowsNoth
     EXPECT_TRUE(fs::exists(dir.File("out/export-31-3.kep")));
     EXPECT_TRUE(host.messages.empty());
 
-    // A stop condition leaves no trace: no file, no message, no log line.
+    // A stop condition writes nothing and shows nothing; the log says it
+    // once, however many periods it lasts, and once that it runs again.
     fs::remove_all(dir.File("out"));
     Set("Delta", "");
-    const std::string logBefore = LogText();
-    host.Advance(121 * 1000);
-    core->Export().FinishBackground();
+    for (int period = 0; period < 3; ++period) {
+        host.Advance(121 * 1000);
+        core->Export().FinishBackground();
+    }
     EXPECT_FALSE(fs::exists(dir.File("out")));
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(LogText(), logBefore);
+    EXPECT_EQ(LogCount("### Background export cannot run: the minimum gap (Delta) \"\" is not "
+                       "a valid time"),
+              1);
+    Set("Delta", "00:00:15");
+    host.Advance(121 * 1000);
+    core->Export().FinishBackground();
+    EXPECT_TRUE(fs::exists(dir.File("out/export-31-3.kep")));
+    EXPECT_EQ(LogCount("+ Background export runs again"), 1);
+    EXPECT_EQ(LogCount("Background export cannot run"), 1);
+}
+
+TEST_F(CExportBackgroundThreadedTest, ABackgroundFailureIsLoggedWhenItFirstHappens) {
+    RecordRace();
+    Set("Delta", "00:00:30");
+    Set("BExport", "1", CExportSettings::kBackgroundSection);
+    Set("ExportPeriodMinutes", "1", CExportSettings::kBackgroundSection);
+    // A plain file where the export folder should be.
+    WriteWholeFile(dir.File("out"), "in the way");
+    host.Advance(1000);
+    for (int period = 0; period < 3; ++period) {
+        host.Advance(61 * 1000);
+        core->Export().FinishBackground();
+    }
+    EXPECT_EQ(LogCount("### Export des lignes de détections : cannot create the folder " +
+                       dir.File("out")),
+              1);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.sounds.empty());
+
+    // Switched off and on again, it keeps its last time: no new wait of a
+    // whole period after switching on.
+    fs::remove(dir.File("out"));
+    Set("BExport", "0", CExportSettings::kBackgroundSection);
+    host.Advance(30 * 1000);
+    Set("BExport", "1", CExportSettings::kBackgroundSection);
+    host.Advance(31 * 1000);
+    core->Export().FinishBackground();
+    EXPECT_TRUE(fs::exists(dir.File("out/export-31-1.kep")));
+}
+
+TEST_F(CExportControllerTest, AnExportThatWroteNothingSaysItFailedWithTheErrorSound) {
+    RecordRace();
+    CExportForm form(core->Export());
+    form.Open();
+    form.fields.gap = "00:00:15";
+    ASSERT_TRUE(form.Filter());
+    struct Case {
+        std::string folder;
+        std::string genericName;
+        std::string reason;
+    };
+    WriteWholeFile(dir.File("plain"), "a file, not a folder");
+    const Case cases[] = {
+        {dir.File("plain"), "export", "cannot create the folder " + dir.File("plain")},
+        {"/proc/x", "export", "cannot create the folder /proc/x"},
+        {dir.File("out"), std::string(300, 'n'), "cannot write " + dir.File("out/") + "nnn"},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        host.sounds.clear();
+        form.fields.folder = c.folder;
+        form.fields.genericName = c.genericName;
+        ASSERT_TRUE(form.ExportNow());
+        ASSERT_EQ(host.messages.size(), 1u) << c.folder;
+        const std::string& text = host.messages[0].text;
+        EXPECT_EQ(text.rfind("Export failed: no file was written.\n  " + c.reason, 0), 0u) << text;
+        EXPECT_EQ(text.find("ont été créés"), std::string::npos) << text;
+        EXPECT_EQ(host.messages[0].icon, CHost::EIcon::Exclamation);
+        EXPECT_EQ(host.sounds, std::vector<ESound>{ESound::TransferDone});
+    }
+}
+
+TEST_F(CExportControllerTest, SomeFilesWrittenListsThemThenWhatFailedAndQueuesNoMissingFile) {
+    RecordRace();
+    // A folder in the way of the second file.
+    fs::create_directories(dir.File("out/export-31-2.kep/held"));
+    CExportForm form(core->Export());
+    form.Open();
+    form.fields.gap = "00:00:15";
+    form.fields.ftp = true;
+    form.SetServers({"Club"});
+    ASSERT_TRUE(form.Filter());
+    ASSERT_TRUE(form.ExportNow());
+    const std::string out = dir.File("out");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "Export de données terminé.\n\nLes fichiers suivants ont été créés :\n  " + out +
+                  "/export-31-1.kep  \n  " + out +
+                  "/export-31-3.kep  \n\nNot written:\n  cannot "
+                  "write " +
+                  out +
+                  "/export-31-2.kep: Is a directory\n\nErreur de lancement "
+                  "transfert FTP : No FTP server defined...");
+    EXPECT_EQ(host.sounds, std::vector<ESound>{ESound::TransferDone});
+    EXPECT_EQ(LogCount("### Export des lignes de détections : cannot write " + out +
+                       "/export-31-2.kep: Is a directory"),
+              1);
+}
+
+// The installed package's program lives in /usr/bin.
+class CExportDefaultFolderTest : public CCoreFixture {
+protected:
+    CStartOptions Options() const override {
+        CStartOptions options = CCoreFixture::Options();
+        options.programFolder = "/usr/bin";
+        return options;
+    }
+};
+
+TEST_F(CExportDefaultFolderTest, ASystemProgramFolderSendsTheFilesToTheDocumentsFolder) {
+    ASSERT_TRUE(Start());
+    OpenCore();
+    CExportForm form(core->Export());
+    form.Open();
+    EXPECT_EQ(form.fields.folder, dir.File("Documents"));
+
+    struct Case {
+        std::string program;
+        std::string expected;
+    };
+    const std::string documents = dir.File("Documents");
+    const Case cases[] = {
+        {"/usr/bin", documents},          {"/usr", documents},
+        {"/usr/local/bin", documents},    {dir.File("program"), dir.File("program")},
+        {dir.File("missing"), documents}, {"", documents},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CExportSettings::DefaultExportFolder(c.program, documents), c.expected)
+            << c.program;
 }
 
 TEST_F(CExportControllerTest, TheMenuEntryAsksTheHostToOpenTheDialog) {

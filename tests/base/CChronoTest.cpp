@@ -127,6 +127,40 @@ TEST(CChronoTest, ParseMillisecondsCarriesTheFractionIntoSeconds) {
     CheckParseCases(cases, &CChrono::ParseMilliseconds);
 }
 
+TEST(CChronoTest, ParseTypedHundredthsTakesOnlyAWholeWellFormedTime) {
+    const SParseCase cases[] = {
+        {"00:00:30", true, 30, 0},
+        {"12.34.56.78", true, 45296, 780},
+        {"12:34:56.78", true, 45296, 780},
+        {"10:00:00.5", true, 36000, 50},
+        {" 0:5:07 ", true, 307, 0},
+        {"26:03:04.50", true, 93784, 500},
+        {"596523:14:07.99", true, INT32_MAX, 990},
+        // What ParseHundredths reads past: signs, ranges, trailing text.
+        {"-00:00:30", false, 0, 0},
+        {"+00:00:30", false, 0, 0},
+        {"00:00:-1", false, 0, 0},
+        {"99:99:99", false, 0, 0},
+        {"00:60:00", false, 0, 0},
+        {"00:00:60", false, 0, 0},
+        {"00:00:30garbage", false, 0, 0},
+        {"00:00:30 1", false, 0, 0},
+        {"1:2:3.4 and more", false, 0, 0},
+        {" 1: 2: 3", false, 0, 0},
+        {"12:34:56.", false, 0, 0},
+        {"10:00:00.100", false, 0, 0},
+        {"00:000:30", false, 0, 0},
+        {"12.34:56", false, 0, 0},
+        {"12:34", false, 0, 0},
+        {"12:34:56:78", false, 0, 0},
+        {"596523:14:08", false, 0, 0},
+        {"99999999999999999999999:00:00", false, 0, 0},
+        {"", false, 0, 0},
+        {"  ", false, 0, 0},
+    };
+    CheckParseCases(cases, &CChrono::ParseTypedHundredths);
+}
+
 TEST(CChronoTest, NegativeTimesReadBackFromTheirHundredthsText) {
     // A negative handicap is stored with FormatHundredths and read again with
     // ParseHundredths; the sign must survive the trip.

@@ -26,7 +26,8 @@ CChrono Time(const char* text) {
 // on detector 31; bib 5 once on detector 4.
 CWorkList RaceWork() {
     CWorkList work;
-    for (const char* time : {"10:00:00.00", "10:00:20.00", "10:00:40.00"}) work.Add("12", time, "31");
+    for (const char* time : {"10:00:00.00", "10:00:20.00", "10:00:40.00"})
+        work.Add("12", time, "31");
     work.Add("10", "10:05:00.00", "31");
     work.Add("9", "10:05:00.00", "31");
     work.Add("5", "10:15:30.25", "4");
@@ -42,7 +43,8 @@ std::vector<std::string> Names(const std::vector<std::string>& paths) {
 
 std::vector<std::string> FolderContent(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -72,18 +74,23 @@ TEST_F(CExportRunTest, WritesOneFilePerDetectorAndPassInDetectorOrder) {
         const char* detector4File;
     };
     const Case cases[] = {
-        {CExportOptions::DetectionTimes, "00:00:15",
+        {CExportOptions::DetectionTimes,
+         "00:00:15",
          {"export-31-1.kep", "export-31-2.kep", "export-31-3.kep", "export-4-1.kep"},
          "1\t4\t5\t1\t10:15:30.25\t1\r\n"},
-        {CExportOptions::PassageTimes, "00:00:30",
-         {"export-31-1.kep", "export-4-1.kep"}, "1\t4\t5\t1\t10:14:30.25\t1\r\n"},
-        {CExportOptions::LogicaTimes, "00:00:30",
+        {CExportOptions::PassageTimes,
+         "00:00:30",
+         {"export-31-1.kep", "export-4-1.kep"},
+         "1\t4\t5\t1\t10:14:30.25\t1\r\n"},
+        {CExportOptions::LogicaTimes,
+         "00:00:30",
          {"export-31-1-ljk.txt", "export-4-1-ljk.txt"},
          "dossard\ttemps\tcommentaire\r\ndossard\tperformancen\tcommentaire\r\n5\t101431\t\r\n"},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir.File("race"));
-        const CExportProduct product = ExportRun::Produce(RaceWork(), Options(c.gap, c.type), Handicap);
+        const CExportProduct product =
+            ExportRun::Produce(RaceWork(), Options(c.gap, c.type), Handicap);
         EXPECT_TRUE(product.failures.empty());
         EXPECT_EQ(Names(product.files), c.names);
         EXPECT_EQ(ReadWholeFile(product.files.back()), c.detector4File);
@@ -120,7 +127,8 @@ TEST_F(CExportRunTest, ZipHoldsTheFilesUnderTheirNamesAndOnlyTheExportsFilesGo) 
     for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
         char name[256];
         unz_file_info64 info{};
-        ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+        ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0),
+                  UNZ_OK);
         EXPECT_EQ(info.compression_method, static_cast<uLong>(Z_DEFLATED));
         EXPECT_GE(info.tmu_date.tm_year, 2020u);
         members.push_back(name);
@@ -136,8 +144,9 @@ TEST_F(CExportRunTest, ZipHoldsTheFilesUnderTheirNamesAndOnlyTheExportsFilesGo) 
     unzClose(zip);
     EXPECT_EQ(members, (std::vector<std::string>{"export-31-1.kep", "export-31-2.kep",
                                                  "export-31-3.kep", "export-4-1.kep"}));
-    EXPECT_EQ(first, "1\t31\t12\t1\t10:00:00.00\t1\r\n2\t31\t10\t1\t10:05:00.00\t1\r\n"
-                     "3\t31\t9\t1\t10:05:00.00\t1\r\n");
+    EXPECT_EQ(first,
+              "1\t31\t12\t1\t10:00:00.00\t1\r\n2\t31\t10\t1\t10:05:00.00\t1\r\n"
+              "3\t31\t9\t1\t10:05:00.00\t1\r\n");
 
     // With the folder empty, it goes with the files.
     fs::remove(dir.File("race/export/notes.txt"));
@@ -146,18 +155,22 @@ TEST_F(CExportRunTest, ZipHoldsTheFilesUnderTheirNamesAndOnlyTheExportsFilesGo) 
     EXPECT_EQ(FolderContent(dir.File("race")), std::vector<std::string>{"export.zip"});
 }
 
-TEST_F(CExportRunTest, FilesThatCannotBeWrittenAreListedAndNeverHalfThere) {
-    // A plain file where the folder should be: nothing can be created.
+TEST_F(CExportRunTest, OnlyFilesWrittenAreListedAndFailuresSayWhichAndWhy) {
+    // A plain file where the folder should be: nothing can be created, and
+    // nothing is announced as created.
     WriteWholeFile(dir.File("race"), "in the way");
     CExportProduct product = ExportRun::Produce(RaceWork(), Options("00:00:30"), Handicap);
-    EXPECT_EQ(Names(product.files), (std::vector<std::string>{"export-31-1.kep", "export-4-1.kep"}));
-    EXPECT_EQ(product.failures.size(), 3u);
+    EXPECT_TRUE(product.files.empty());
+    ASSERT_EQ(product.failures.size(), 1u);
+    EXPECT_EQ(product.failures[0], "cannot create the folder " + dir.File("race") +
+                                       ": Not a directory (2 files not written)");
     fs::remove(dir.File("race"));
 
     // A disk that fills up: files past the limit fail whole, no temporary
-    // file stays, the smaller file is complete.
+    // file stays, the smaller file is complete and alone listed.
     fs::create_directories(dir.File("race"));
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit old{};
@@ -168,21 +181,62 @@ TEST_F(CExportRunTest, FilesThatCannotBeWrittenAreListedAndNeverHalfThere) {
     product = ExportRun::Produce(RaceWork(), Options("00:00:30"), Handicap);
     setrlimit(RLIMIT_FSIZE, &old);
     sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_EQ(product.files.size(), 2u);
-    EXPECT_EQ(product.failures.size(), 1u);
+    EXPECT_EQ(product.files, std::vector<std::string>{dir.File("race/export-4-1.kep")});
+    ASSERT_EQ(product.failures.size(), 1u);
+    EXPECT_EQ(
+        product.failures[0].rfind("cannot write " + dir.File("race/export-31-1.kep") + ": ", 0), 0u)
+        << product.failures[0];
     EXPECT_EQ(FolderContent(dir.File("race")), std::vector<std::string>{"export-4-1.kep"});
     EXPECT_EQ(ReadWholeFile(dir.File("race/export-4-1.kep")), "1\t4\t5\t1\t10:15:30.25\t1\r\n");
+
+    // A name too long for the file system: with zip, nothing is packed and
+    // the empty packing folder goes.
+    fs::remove_all(dir.File("race"));
+    CExportOptions options = Options("00:00:30");
+    options.genericName = std::string(250, 'n');
+    options.zip = true;
+    product = ExportRun::Produce(RaceWork(), options, Handicap);
+    EXPECT_TRUE(product.files.empty());
+    EXPECT_EQ(product.failures.size(), 2u);
+    EXPECT_TRUE(FolderContent(dir.File("race")).empty());
+}
+
+TEST_F(CExportRunTest, NamesNeverLeadOutOfTheFolderNorIntoAnUnsendableName) {
+    for (const char* name : {"export", "course 2026", "a.b", "résultats"})
+        EXPECT_TRUE(ExportRun::IsPlainNamePart(name)) << name;
+    for (const char* name :
+         {"", ".", "..", "../../../tmp/x/esc", "a/b", "a\\b", "a..b", "a\tb", "a\x1b[2J", "a\x7f"})
+        EXPECT_FALSE(ExportRun::IsPlainNamePart(name)) << name;
+
+    // The run itself refuses such a name: nothing is written anywhere.
+    CExportOptions options = Options("00:00:30");
+    options.genericName = "../escaped";
+    options.zip = true;
+    const CExportProduct product = ExportRun::Produce(RaceWork(), options, Handicap);
+    EXPECT_TRUE(product.files.empty());
+    EXPECT_EQ(product.failures,
+              std::vector<std::string>{"the generic file name is not one plain file name"});
+    EXPECT_FALSE(fs::exists(dir.File("race")));
+    EXPECT_FALSE(fs::exists(dir.File("escaped")));
+
+    // A detector's slashes and control bytes become "_".
+    EXPECT_EQ(
+        ExportRun::FileName("/r", "export", "../a\\b\x1b\x7f", 2, CExportOptions::LogicaTimes),
+        "/r/export-.._a_b__-2-ljk.txt");
 }
 
 class CRecordingUploads final : public CExportUploads {
 public:
-    bool QueueUploads(const std::vector<std::string>& files, const std::vector<std::string>& labels,
-                      std::string& failure) override {
+    CUploadLaunch QueueUploads(const std::vector<std::string>& files,
+                               const std::vector<std::string>& labels) override {
+        CUploadLaunch launch;
+        launch.failure = refusal;
+        if (!refusal.empty()) return launch;
+        for (const std::string& label : labels)
+            (label == "gone" ? launch.unknownLabels : launch.servers).push_back(label);
         for (const std::string& file : files)
-            for (const std::string& label : labels)
-                if (label != "gone") jobs.push_back(file + " -> " + label);
-        failure = refusal;
-        return refusal.empty();
+            for (const std::string& label : launch.servers) jobs.push_back(file + " -> " + label);
+        return launch;
     }
     std::vector<std::string> jobs;
     std::string refusal;
@@ -190,10 +244,13 @@ public:
 
 TEST_F(CExportRunTest, UploadsGoFileByFileToEachLabelInOrder) {
     CRecordingUploads uploads;
-    std::string failure;
-    EXPECT_TRUE(ExportRun::LaunchUploads({"/r/f1", "/r/f2"}, "A\\gone\\B", &uploads, failure));
-    EXPECT_EQ(uploads.jobs, (std::vector<std::string>{"/r/f1 -> A", "/r/f1 -> B", "/r/f2 -> A",
-                                                      "/r/f2 -> B"}));
+    const CUploadLaunch launch =
+        ExportRun::LaunchUploads({"/r/f1", "/r/f2"}, "A\\gone\\B\\", &uploads);
+    EXPECT_TRUE(launch.Launched());
+    EXPECT_EQ(launch.servers, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(launch.unknownLabels, std::vector<std::string>{"gone"});
+    EXPECT_EQ(uploads.jobs,
+              (std::vector<std::string>{"/r/f1 -> A", "/r/f1 -> B", "/r/f2 -> A", "/r/f2 -> B"}));
 
     struct Case {
         const char* servers;
@@ -201,24 +258,59 @@ TEST_F(CExportRunTest, UploadsGoFileByFileToEachLabelInOrder) {
         const char* failure;
     };
     uploads.refusal = "No FTP server defined...";
+    CRecordingUploads accepting;
     const Case cases[] = {
         {"", &uploads, "No FTP server selected..."},
+        {"\\", &uploads, "No FTP server selected..."},
         {"A", nullptr, "FTP transfers are not available"},
         {"A", &uploads, "No FTP server defined..."},
+        {"gone", &accepting, "FTP server not defined: gone"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(ExportRun::LaunchUploads({"/r/f1"}, c.servers, c.uploads, failure));
-        EXPECT_EQ(failure, c.failure);
+        const CUploadLaunch refused = ExportRun::LaunchUploads({"/r/f1"}, c.servers, c.uploads);
+        EXPECT_FALSE(refused.Launched()) << c.servers;
+        EXPECT_EQ(refused.failure, c.failure);
     }
-    EXPECT_EQ(ExportRun::FinalMessage({"/r/a.kep", "/r/b.kep"}, true, false, "No FTP server defined..."),
-              "Export de données terminé.\n\nLes fichiers suivants ont été créés :\n  /r/a.kep  \n"
-              "  /r/b.kep  \n\nErreur de lancement transfert FTP : No FTP server defined...");
-    EXPECT_EQ(ExportRun::FinalMessage({"/r/a.kep"}, true, true, ""),
-              "Export de données terminé.\n\nLes fichiers suivants ont été créés :\n  /r/a.kep  "
-              "\n\nTransfert FTP lancé.");
+    EXPECT_TRUE(accepting.jobs.empty());
 }
 
-TEST(CExportClockTest, FirstTickStartsTheClockAndThePeriodFollows) {
+TEST(CExportRunMessageTest, TheMessageSaysWhatWasCreatedWhatWasNotAndWhereUploadsGo) {
+    const CExportProduct two{{"/r/a.kep", "/r/b.kep"}, {}};
+    const CExportProduct some{{"/r/a.kep"}, {"cannot write /r/b.kep: Permission denied"}};
+    const CExportProduct none{
+        {}, {"cannot create the folder /r: Permission denied (2 files not written)"}};
+    CUploadLaunch refused;
+    refused.failure = "No FTP server defined...";
+    CUploadLaunch launched;
+    launched.servers = {"A"};
+    CUploadLaunch partly = launched;
+    partly.servers = {"A", "B"};
+    partly.unknownLabels = {"ghost", "gone"};
+    const std::string done = "Export de données terminé.\n\nLes fichiers suivants ont été créés :";
+    struct Case {
+        const CExportProduct& product;
+        bool ftp;
+        const CUploadLaunch& launch;
+        std::string text;
+    };
+    const Case cases[] = {
+        {two, true, refused,
+         done + "\n  /r/a.kep  \n  /r/b.kep  \n\nErreur de lancement transfert FTP : No FTP "
+                "server defined..."},
+        {two, true, launched, done + "\n  /r/a.kep  \n  /r/b.kep  \n\nTransfert FTP lancé."},
+        {two, false, refused, done + "\n  /r/a.kep  \n  /r/b.kep  "},
+        {some, true, partly,
+         done + "\n  /r/a.kep  \n\nNot written:\n  cannot write /r/b.kep: Permission denied"
+                "\n\nTransfert FTP lancé : A, B\nFTP server not defined: ghost, gone"},
+        {none, true, refused,
+         "Export failed: no file was written.\n  cannot create the folder /r: Permission denied "
+         "(2 files not written)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportRun::FinalMessage(c.product, c.ftp, c.launch), c.text);
+}
+
+TEST(CExportClockTest, FirstTickStartsTheClockAndThePeriodFollowsAcrossOffAndOn) {
     using std::chrono::minutes;
     using std::chrono::seconds;
     const CExportClock::TimePoint t0{};
@@ -230,13 +322,15 @@ TEST(CExportClockTest, FirstTickStartsTheClockAndThePeriodFollows) {
     };
     const Step steps[] = {
         {false, 2, t0, false},
-        {true, 2, t0 + seconds(1), false},               // only starts the clock
-        {true, 2, t0 + seconds(121), false},             // not later than the period
+        {true, 2, t0 + seconds(1), false},    // only starts the clock
+        {true, 2, t0 + seconds(121), false},  // not later than the period
         {true, 2, t0 + seconds(122), true},
-        {true, 0, t0 + seconds(122 + 120), false},       // 0 counts as 2 minutes
+        {true, 0, t0 + seconds(122 + 120), false},  // 0 counts as 2 minutes
         {true, 0, t0 + seconds(122 + 121), true},
         {false, 1, t0 + minutes(60), false},
-        {true, 1, t0 + minutes(61), false},              // switched on again: starts again
+        {true, 1, t0 + minutes(61), true},  // switched on again: the last time holds
+        {false, 1, t0 + minutes(61) + seconds(30), false},
+        {true, 1, t0 + minutes(62), false},
         {true, 1, t0 + minutes(62) + seconds(1), true},
     };
     CExportClock clock;

@@ -46,7 +46,8 @@ TEST(CPassageListsTest, RepeatFilterKeepsTheFirstOfEachChainWithinTheGap) {
         {"00:00:00", 3, "12@10:00:00.00 7@10:00:10.00 12@10:00:20.00 12@10:00:40.00"},
     };
     CWorkList work;
-    for (const char* time : {"10:00:40.00", "10:00:00.00", "10:00:20.00"}) work.Add("12", time, "31");
+    for (const char* time : {"10:00:40.00", "10:00:00.00", "10:00:20.00"})
+        work.Add("12", time, "31");
     work.Add("7", "10:00:10.00", "31");
     work.Add("7", "10:00:10.00", "31");
     work.Finish();
@@ -95,7 +96,8 @@ TEST(CPassageListsTest, DetectorLinesStartWithEachDetectorsEarliestRecord) {
 
 TEST(CPassageListsTest, PassageListNHoldsTheNthPassageOfEveryRunnerWhoHasOne) {
     CWorkList work;
-    for (const char* time : {"10:00:00.00", "10:10:00.00", "10:20:00.00"}) work.Add("12", time, "31");
+    for (const char* time : {"10:00:00.00", "10:10:00.00", "10:20:00.00"})
+        work.Add("12", time, "31");
     work.Add("9", "10:05:00.00", "31");
     work.Add("10", "10:05:00.00", "31");
     work.Add("10", "10:15:00.00", "31");
@@ -163,6 +165,11 @@ TEST(CPassageListsTest, HandicapFollowsFromTheTypedPassageTime) {
         {"10:00:05", true, "00:00:00.30"},
         {"10:00", false, "00:00:01.00"},
         {"10:00:06.30", true, "-00:00:01.00"},
+        // What the operator cannot have meant: no handicap follows from it.
+        {"99:99:99", false, "00:00:01.00"},
+        {"-10:00:00", false, "00:00:01.00"},
+        {"10:00:05garbage", false, "00:00:01.00"},
+        {"10:-1:05", false, "00:00:01.00"},
     };
     for (const Case& c : cases) {
         CHandicapAdjustment adjustment;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <cstdlib>
 
@@ -49,10 +50,13 @@ protected:
     static QStringList Row(QWidget& dialog, int row) {
         QStringList texts;
         QTreeWidgetItem* item = Field<QTreeWidget>(dialog, "lines")->topLevelItem(row);
-        for (int column = 0; item && column < item->columnCount(); ++column) texts << item->text(column);
+        for (int column = 0; item && column < item->columnCount(); ++column)
+            texts << item->text(column);
         return texts;
     }
-    static void Click(QWidget& dialog, const char* name) { Field<QAbstractButton>(dialog, name)->click(); }
+    static void Click(QWidget& dialog, const char* name) {
+        Field<QAbstractButton>(dialog, name)->click();
+    }
     static void Select(QWidget& dialog, int row) {
         auto* list = Field<QTreeWidget>(dialog, "lines");
         list->clearSelection();
@@ -133,12 +137,14 @@ TEST_F(DlgExportDetectionLinesTest, RowsComeWithFilterAndFollowTypeAndSelection)
 TEST_F(DlgExportDetectionLinesTest, FtpChoiceFermerStoresEnterDoesNot) {
     auto dialog = OpenDialog();
     EXPECT_EQ(Field<QLabel>(*dialog, "servers")->text(), QStringLiteral(" <No FTP server>"));
-    EXPECT_EQ(Field<QCheckBox>(*dialog, "ftp")->toolTip(), QStringLiteral("No FTP settings defined!"));
+    EXPECT_EQ(Field<QCheckBox>(*dialog, "ftp")->toolTip(),
+              QStringLiteral("No FTP settings defined!"));
     chosen = {"Club", "Results"};
     Click(*dialog, "ftp");  // checked with no server chosen: the chooser opens
     EXPECT_EQ(chooserCalls, 1);
     EXPECT_EQ(Field<QLabel>(*dialog, "servers")->text(), QStringLiteral("Club, Results"));
-    EXPECT_EQ(Field<QCheckBox>(*dialog, "ftp")->toolTip(), QStringLiteral("Transfer to Club, Results"));
+    EXPECT_EQ(Field<QCheckBox>(*dialog, "ftp")->toolTip(),
+              QStringLiteral("Transfer to Club, Results"));
     EXPECT_EQ(CProfile::ReadText(CExportSettings::kSection, "FtpServersList", ""), "Club\\Results");
 
     Field<QLineEdit>(*dialog, "genericName")->setText(QStringLiteral("course"));
@@ -153,6 +159,14 @@ TEST_F(DlgExportDetectionLinesTest, FtpChoiceFermerStoresEnterDoesNot) {
     EXPECT_EQ(CProfile::ReadText(CExportSettings::kSection, "GenericFilename", "?"), "course");
     EXPECT_TRUE(CProfile::ReadBool(CExportSettings::kSection, "BFtpExport", false));
     EXPECT_EQ(CProfile::ReadText(CExportSettings::kSection, "Delta", ""), "00:00:15");
+}
+
+TEST_F(DlgExportDetectionLinesTest, AStoredPeriodAboveTenSurvivesFermer) {
+    CProfile::WriteInt(CExportSettings::kBackgroundSection, "ExportPeriodMinutes", 15);
+    auto dialog = OpenDialog();
+    EXPECT_EQ(Field<QSpinBox>(*dialog, "period")->value(), 15);
+    Click(*dialog, "close");
+    EXPECT_EQ(CProfile::ReadInt(CExportSettings::kBackgroundSection, "ExportPeriodMinutes", 0), 15);
 }
 
 TEST_F(DlgExportDetectionLinesTest, ExportNowWritesTheFilesAndTells) {
