@@ -168,7 +168,9 @@ TEST_F(TarvexCoreLinkThreadedTest, ALostLinkIsReportedOnceAndTheOperatorConnects
     EXPECT_EQ(log.find("lost!"), log.rfind("lost!")) << "logged once";
 
     Connect();
-    EXPECT_EQ(race->ConnectionCount(), 2);
+    // Connected on this side once the kernel took the connection; the race
+    // software counts it when its accepting thread gets to it.
+    EXPECT_TRUE(Pump([this] { return race->ConnectionCount() == 2; }));
     core->SetLinkWanted(false);
     ASSERT_TRUE(
         Pump([this] { return Contains(LogText(), "+ Disconnection from Pelorus-Pro..."); }));
