@@ -12,9 +12,9 @@
 CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
     : m_host(host),
       m_options(std::move(options)),
-      m_folders(m_options.programFolder.empty() ? CFolders::ExecutableFolder()
-                                                : m_options.programFolder,
-                m_options.dataDir, m_options.documentsDir) {}
+      m_folders(
+          m_options.programFolder.empty() ? CFolders::ExecutableFolder() : m_options.programFolder,
+          m_options.dataDir, m_options.documentsDir) {}
 
 std::string CTarvexApp::IncomingFileName(const std::string& logFolder,
                                          std::chrono::system_clock::time_point now) {
@@ -50,7 +50,12 @@ bool CTarvexApp::InitInstance() {
                                  " cannot be read: " + reason +
                                  ".\nDefault settings are used, and nothing is saved into it.";
     const std::string logFolder = m_folders.LogFolder();
-    m_log = std::make_unique<CLog>(logFolder + "/Tarvex.log", [this] { return m_host.Now(); });
+    const std::string logFile = logFolder + "/Tarvex.log";
+    m_log = std::make_unique<CLog>(logFile, [this] { return m_host.Now(); });
+    m_ownFiles.push_back(
+        COwnFiles::Register(m_folders.ConfigurationFilePath(), "the configuration file"));
+    m_ownFiles.push_back(COwnFiles::Register(m_folders.FtpServerListPath(), "the FTP server list"));
+    m_ownFiles.push_back(COwnFiles::Register(logFile, "the log file"));
     const auto now = m_host.Now();
     m_incomingFilePath = IncomingFileName(logFolder, now);
 

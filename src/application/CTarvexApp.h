@@ -4,12 +4,14 @@
 #include "base/CFolders.h"
 #include "base/CInstanceLock.h"
 #include "base/CLog.h"
+#include "base/COwnFiles.h"
 #include "base/CSettings.h"
 #include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpJobQueue.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CHost;
 
@@ -70,6 +72,9 @@ private:
     std::unique_ptr<CLog> m_log;
     std::unique_ptr<CFtpJobQueue> m_ftpJobs;
     std::string m_incomingFilePath;
+    // The configuration, the FTP server list and the log: never the target
+    // of a save, an export or a download.
+    std::vector<COwnFiles::CRegistration> m_ownFiles;
     std::string m_startError;
     std::string m_configurationProblem;
 };
