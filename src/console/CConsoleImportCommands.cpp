@@ -88,10 +88,8 @@ void CConsoleImportCommands::Merge(const std::vector<std::string>& words) {
     }
     if (!HaveDetections()) return;
     CMacshaImport& import = m_core.Import();
-    if (!import.ConfirmMerge()) {
-        import.Left();
-        return;
-    }
+    // Refused when nothing is left to import (the console answers Yes).
+    if (!import.ConfirmMerge()) return;
     CConsoleImportSink progress(m_host);
     import.Merge(words[2], correction, progress);
 }
