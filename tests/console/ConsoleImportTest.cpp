@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +114,32 @@ TEST(ConsoleImportTest, ASearchIsMergedOnceAndOutputNamesMustNameAFile) {
     EXPECT_EQ(events, expected);
     EXPECT_FALSE(std::filesystem::exists(dir.File("out/.kep")));
     EXPECT_FALSE(std::filesystem::exists("\"\".kep"));
+}
+
+// A search of a large file printed a progress line every hundred lines.
+TEST(ConsoleImportTest, ProgressIsPrintedAboutOnceASecond) {
+    CTempDir dir;
+    const std::string box = dir.File("box.csv");
+    std::string content;
+    for (int i = 0; i < 300000; ++i)
+        content += "1;AB;C" + std::to_string(i % 500) + ";2026-12-13;08:00:00.000;0;0;0\n";
+    WriteWholeFile(box, content);
+    const auto start = std::chrono::steady_clock::now();
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00\nimport merge 31\nquit\n");
+    ASSERT_EQ(tarvex.Wait(std::chrono::seconds(60)), 0);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    const std::vector<std::string>& lines = tarvex.Lines();
+    const auto steps = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("[Progress] ") && line.find(": ") == std::string::npos;
+    });
+    // One at most per second of the whole run, the search's and the merge's.
+    EXPECT_LE(steps, seconds + 2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Import] 500 consistent detections(s)"),
+              lines.end());
 }
 
 // A save onto a link to the incoming file replaced it: the passages
