@@ -154,6 +154,7 @@ bool CMacshaImport::Prepare(const CImportRequest& request, CImportSink& sink,
 
 void CMacshaImport::Searched(CImportResult result) {
     m_result = std::move(result);
+    m_hasSearch = true;
     m_used = 0;
     if (!m_result.untranslated.empty()) m_app.Host().PlaySound(ESound::TransferDone);
 }

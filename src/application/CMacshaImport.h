@@ -63,6 +63,9 @@ public:
     // warning sound when chips were missing from the table.
     void Searched(CImportResult result);
 
+    // A search ended since the program started: its detections, markers and
+    // count are offered again when the dialog opens again.
+    bool HasSearch() const { return m_hasSearch; }
     size_t Count() const { return m_result.list.Count(); }
     // The detections of the last search not merged or saved yet: each is
     // used once, so that a second merge never records it twice.
@@ -121,6 +124,7 @@ private:
     CDetectionList& m_detections;
     const std::function<void()> m_countChanged;
     CImportResult m_result;
+    bool m_hasSearch = false;
     // Detections of m_result merged or saved already, from the first on.
     size_t m_used = 0;
     std::vector<std::string> m_headerLines;

@@ -117,7 +117,10 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
       m_output(new QLineEdit(this)),
       m_save(new QPushButton(QStringLiteral("Save"), this)),
       m_count(new QLabel(this)),
-      m_log(new QListWidget(this)) {
+      m_log(new QListWidget(this)),
+      // The last search's detections and markers stay from one opening to
+      // the next, and with them the count and the actions.
+      m_searched(core.Import().HasSearch()) {
     setWindowTitle(QStringLiteral("Import detections from Macsha box"));
     m_parseDir = CProfile::ReadText(kSection, "CurrentParseDir", "");
     m_saveDir = CProfile::ReadText(kSection, "CurrentSaveDir", "");
