@@ -142,6 +142,7 @@ TEST_F(ConfigurationFormTest, OkChecksEveryBoxRow) {
         const bool accepted = form->Accept(message);
         EXPECT_EQ(accepted, c.message == nullptr);
         if (!accepted) {
+            ASSERT_NE(c.message, nullptr) << message;
             EXPECT_EQ(message, c.message);
             EXPECT_EQ(Transport(1).Host(), "10.0.0.9");
             EXPECT_EQ(Settings().Host, "before");
