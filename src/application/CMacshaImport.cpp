@@ -2,6 +2,7 @@
 
 #include "application/CTarvexApp.h"
 #include "base/CHost.h"
+#include "base/COwnFiles.h"
 #include "chiptable/CChipTable.h"
 #include "detections/CDetectionList.h"
 #include "import/CImportCalendar.h"
@@ -36,6 +37,20 @@ std::string Trimmed(const std::string& text) {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A typed output name that gives no file of its own: empty, or a folder
+// ("/tmp/x/" would become the hidden "/tmp/x/.kep").
+bool NamesNoFile(const std::string& name) {
+    if (name.empty() || name.back() == '/') return true;
+    const size_t slash = name.rfind('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    return last == "." || last == ".." || IsFolder(name);
 }
 
 // The box's civil date and time as an absolute time of the local calendar.
@@ -139,6 +154,8 @@ bool CMacshaImport::Prepare(const CImportRequest& request, CImportSink& sink,
 
 void CMacshaImport::Searched(CImportResult result) {
     m_result = std::move(result);
+    m_hasSearch = true;
+    m_used = 0;
     if (!m_result.untranslated.empty()) m_app.Host().PlaySound(ESound::TransferDone);
 }
 
@@ -146,7 +163,23 @@ std::string CMacshaImport::CountLabel() const {
     return std::to_string(Count()) + " consistent detections(s)";
 }
 
-bool CMacshaImport::ConfirmMerge() { return m_app.Host().AskQuestion(kMergeQuestion); }
+bool CMacshaImport::SomethingLeft() {
+    if (Remaining() > 0) return true;
+    m_app.Host().ShowMessage(kNothingLeft, CHost::EIcon::Exclamation);
+    return false;
+}
+
+bool CMacshaImport::MayWrite(const std::string& path) {
+    const std::optional<std::string> refusal = COwnFiles::Refusal(path);
+    if (!refusal) return true;
+    m_app.Log().Log(0, "######## " + *refusal);
+    m_app.Host().ShowMessage(*refusal, CHost::EIcon::Exclamation);
+    return false;
+}
+
+bool CMacshaImport::ConfirmMerge() {
+    return SomethingLeft() && m_app.Host().AskQuestion(kMergeQuestion);
+}
 
 std::string CMacshaImport::OutputName(const std::string& typed) {
     std::string name = Trimmed(typed);
@@ -159,10 +192,11 @@ std::string CMacshaImport::OutputName(const std::string& typed) {
 
 bool CMacshaImport::ConfirmSave(const std::string& typed, std::string& path, bool& replace) {
     CHost& host = m_app.Host();
-    if (Trimmed(typed).empty()) {
+    if (NamesNoFile(Trimmed(typed)) || IsFolder(OutputName(typed))) {
         host.ShowMessage(kNoOutput, CHost::EIcon::Exclamation);
         return false;
     }
+    if (!SomethingLeft() || !MayWrite(OutputName(typed))) return false;
     path = OutputName(typed);
     replace = false;
     struct stat info {};
@@ -179,17 +213,17 @@ void CMacshaImport::LogHeader(bool merge, const std::string& detector, int raceD
     log.LogF(
         0,
         merge ? "+++ %d detections to import for box %s" : "+++ %d detections to save for box %s",
-        static_cast<int>(Count()), detector.c_str());
+        static_cast<int>(Remaining()), detector.c_str());
     if (raceDay != 0) log.LogF(0, "+++ %d hours added to detections", 24 * raceDay);
 }
 
 size_t CMacshaImport::MergeInto(const CImportList& list, CDetectionList& detections,
                                 const std::string& detector, int raceDay, bool absoluteClock,
-                                CImportProgress& progress) {
+                                CImportProgress& progress, size_t first) {
     const CChrono correction(24 * 3600 * raceDay, 0);
     std::vector<CBatchDetection> batch;
     batch.reserve(kProgressEvery);
-    size_t i = 0;
+    size_t i = first;
     while (i < list.Count()) {
         // One batch per progress step: a cancel between two leaves every
         // merged detection recorded, and none twice.
@@ -200,17 +234,20 @@ size_t CMacshaImport::MergeInto(const CImportList& list, CDetectionList& detecti
                              absoluteClock ? AbsoluteTime(list.Date(i), timeOfDay) : CChrono()});
         }
         detections.ImportBatch(batch, detector, absoluteClock);
-        if (i % kProgressEvery == 0 &&
-            !progress.Step(std::to_string(i) + " detection" + Plural(i) + " added"))
+        const size_t added = i - first;
+        if (added % kProgressEvery == 0 &&
+            !progress.Step(std::to_string(added) + " detection" + Plural(added) + " added"))
             break;
     }
-    return i;
+    return i - first;
 }
 
 void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgress& progress) {
+    if (!SomethingLeft()) return;
     LogHeader(true, detector, raceDay);
     progress.Begin(kMergeTitle, detector);
-    MergeInto(m_result.list, m_detections, detector, raceDay, m_app.Settings().BAbsClock, progress);
+    m_used += MergeInto(m_result.list, m_detections, detector, raceDay, m_app.Settings().BAbsClock,
+                        progress, m_used);
     progress.End();
     m_app.Log().Log(0, "+++ Import done");
     m_countChanged();
@@ -219,15 +256,16 @@ void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgr
 
 bool CMacshaImport::Save(const std::string& detector, const std::string& path, bool replace,
                          int raceDay, CImportProgress& progress) {
+    if (!SomethingLeft() || !MayWrite(path)) return false;
     LogHeader(false, detector, raceDay);
     const CImportList& list = m_result.list;
     const CChrono correction(24 * 3600 * raceDay, 0);
     progress.Begin(kSaveTitle, path);
     std::vector<CBatchDetection> items;
-    items.reserve(list.Count());
-    for (size_t i = 0; i < list.Count(); ++i) {
+    items.reserve(Remaining());
+    for (size_t i = m_used; i < list.Count(); ++i) {
         items.push_back({list.Chip(i), CChrono::Sum(list.TimeOfDay(i), correction), CChrono()});
-        const size_t saved = i + 1;
+        const size_t saved = items.size();
         if (saved % kProgressEvery == 0 &&
             !progress.Step(std::to_string(saved) + " detection" + Plural(saved) + " saved"))
             break;
@@ -243,6 +281,7 @@ bool CMacshaImport::Save(const std::string& detector, const std::string& path, b
         m_app.Host().ShowMessage(text, CHost::EIcon::Exclamation);
         return false;
     }
+    m_used += items.size();
     m_app.Log().Log(0, "+++ File saved");
     m_countChanged();
     m_app.Host().PlaySound(ESound::Cleared);

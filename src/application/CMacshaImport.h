@@ -34,6 +34,8 @@ public:
         "This operation will merge detections found in this file with those directly got from "
         "box(es)\nAre you sure you want to proceed?";
     static constexpr const char* kNoOutput = "No output file is specified...";
+    static constexpr const char* kNothingLeft =
+        "Nothing left to import: the detections of this search were merged or saved already";
     static constexpr const char* kMergeTitle = "Importing Macsha detections";
     static constexpr const char* kSaveTitle = "Saving Macsha detections";
 
@@ -61,7 +63,13 @@ public:
     // warning sound when chips were missing from the table.
     void Searched(CImportResult result);
 
+    // A search ended since the program started: its detections, markers and
+    // count are offered again when the dialog opens again.
+    bool HasSearch() const { return m_hasSearch; }
     size_t Count() const { return m_result.list.Count(); }
+    // The detections of the last search not merged or saved yet: each is
+    // used once, so that a second merge never records it twice.
+    size_t Remaining() const { return Count() - m_used; }
     // "12 consistent detections(s)".
     std::string CountLabel() const;
     const CImportList& Detections() const { return m_result.list; }
@@ -72,40 +80,53 @@ public:
     const std::string& LastFrom() const { return m_lastFrom; }
     const std::string& LastTo() const { return m_lastTo; }
 
-    // "Import": the operator confirms the merge.
+    // "Import": the operator confirms the merge. False, with its message,
+    // when nothing is left to import.
     bool ConfirmMerge();
-    // "Save": `typed` is the output name. False (with its message) when
-    // empty. Otherwise `path` is the name with ".kep" appended unless it ends
-    // so in any case; an existing file is replaced when the operator says Yes
+    // "Save": `typed` is the output name. False (with its message) when it
+    // is empty or names a folder, when nothing is left to import, or when
+    // the file is one of the program's own (the incoming detection file, the
+    // configuration, the FTP server list, the log), by any path or link.
+    // Otherwise `path` is the name with ".kep" appended unless it ends so in
+    // any case; an existing file is replaced when the operator says Yes
     // (`replace`), else the detections are appended to it.
     bool ConfirmSave(const std::string& typed, std::string& path, bool& replace);
     static std::string OutputName(const std::string& typed);
 
     // The main window's import command after the dialog: the merge into the
     // live detections, the save to `path`, or neither (the dialog was left).
-    // The last search's detections stay for another merge or save until the
-    // next search. A cancelled merge keeps what was merged, each detection
-    // once; a cancelled save writes the lines saved so far.
+    // Each uses the detections it merged or saved: a later merge or save of
+    // the same search takes only those left, and says when none is. A
+    // cancelled merge keeps what was merged, each detection once; a
+    // cancelled save writes the lines saved so far.
     void Merge(const std::string& detector, int raceDay, CImportProgress& progress);
     bool Save(const std::string& detector, const std::string& path, bool replace, int raceDay,
               CImportProgress& progress);
     void Left();
 
-    // The merge's own work: adds `list` to `detections` for `detector` with
-    // 24 × `raceDay` hours added, in batches of one progress step each, and
-    // returns how many were added (fewer when the operator cancelled).
+    // The merge's own work: adds `list` from position `first` on to
+    // `detections` for `detector` with 24 × `raceDay` hours added, in
+    // batches of one progress step each, and returns how many were added
+    // (fewer when the operator cancelled).
     static size_t MergeInto(const CImportList& list, CDetectionList& detections,
                             const std::string& detector, int raceDay, bool absoluteClock,
-                            CImportProgress& progress);
+                            CImportProgress& progress, size_t first = 0);
 
 private:
     void LogHeader(bool merge, const std::string& detector, int raceDay);
+    // False, with the message, when every detection was used already.
+    bool SomethingLeft();
+    // False, with the message, when `path` is one of the program's files.
+    bool MayWrite(const std::string& path);
 
     CTarvexApp& m_app;
     const CChipTable& m_chipTable;
     CDetectionList& m_detections;
     const std::function<void()> m_countChanged;
     CImportResult m_result;
+    bool m_hasSearch = false;
+    // Detections of m_result merged or saved already, from the first on.
+    size_t m_used = 0;
     std::vector<std::string> m_headerLines;
     int m_raceDay = 0;
     std::string m_lastFrom = "00:00:00";

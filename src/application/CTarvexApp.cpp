@@ -14,9 +14,9 @@
 CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
     : m_host(host),
       m_options(std::move(options)),
-      m_folders(m_options.programFolder.empty() ? CFolders::ExecutableFolder()
-                                                : m_options.programFolder,
-                m_options.dataDir, m_options.documentsDir) {}
+      m_folders(
+          m_options.programFolder.empty() ? CFolders::ExecutableFolder() : m_options.programFolder,
+          m_options.dataDir, m_options.documentsDir) {}
 
 std::string CTarvexApp::IncomingFileName(const std::string& logFolder,
                                          std::chrono::system_clock::time_point now) {
@@ -62,6 +62,10 @@ bool CTarvexApp::InitInstance() {
                                         "write puts a file of its own in the link's place");
     }
     m_log = std::make_unique<CLog>(logFile, [this] { return m_host.Now(); });
+    m_ownFiles.push_back(
+        COwnFiles::Register(m_folders.ConfigurationFilePath(), "the configuration file"));
+    m_ownFiles.push_back(COwnFiles::Register(m_folders.FtpServerListPath(), "the FTP server list"));
+    m_ownFiles.push_back(COwnFiles::Register(logFile, "the log file"));
     const auto now = m_host.Now();
     m_incomingFilePath = IncomingFileName(logFolder, now);
 

@@ -4,6 +4,7 @@
 #include "base/CFolders.h"
 #include "base/CInstanceLock.h"
 #include "base/CLog.h"
+#include "base/COwnFiles.h"
 #include "base/CSettings.h"
 #include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpJobQueue.h"
@@ -74,6 +75,9 @@ private:
     std::unique_ptr<CLog> m_log;
     std::unique_ptr<CFtpJobQueue> m_ftpJobs;
     std::string m_incomingFilePath;
+    // The configuration, the FTP server list and the log: never the target
+    // of a save, an export or a download.
+    std::vector<COwnFiles::CRegistration> m_ownFiles;
     std::string m_startError;
     std::string m_configurationProblem;
     std::vector<std::string> m_linkedFileNotes;

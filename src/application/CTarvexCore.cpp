@@ -7,6 +7,10 @@
 #include "detections/CountLabel.h"
 #include "detections/IncomingFileCheck.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+
 CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
     : m_app(app),
       m_host(app.Host()),
@@ -92,6 +96,7 @@ void CTarvexCore::OnTimerTick(ETimer id) {
             // Lines kept back by a full disk go out once it takes them again,
             // even when no passage comes to push them.
             m_detections.RetryWaitingLines();
+            KeepIncomingFile();
             m_processor.InvalidLines().Flush();
             break;
         case ETimer::Tick:
@@ -131,6 +136,38 @@ void CTarvexCore::CheckDay() {
     settings.GDaysToAdd = today;
     if (today != previous) settings.Save(&CSettings::GDaysToAdd);
     ShowDayIndicator();
+}
+
+void CTarvexCore::KeepIncomingFile() {
+    const std::optional<std::string> lost = m_detections.IncomingFileLost();
+    if (!lost) return;
+    CLog& log = m_app.Log();
+    const std::string folder = m_app.Folders().LogFolder();
+    const std::string lostName = m_incomingPath;
+    // A new name as a reset makes one; when that second's name is the lost
+    // file's or is taken, the next free one.
+    const auto now = m_host.Now();
+    std::string fresh;
+    for (int second = 0; second < 60; ++second) {
+        fresh = CTarvexApp::IncomingFileName(folder, now + std::chrono::seconds(second));
+        struct stat existing {};
+        if (fresh != lostName && ::lstat(fresh.c_str(), &existing) != 0) break;
+    }
+    std::string error;
+    if (!m_detections.ContinueIncomingFileIn(fresh, error)) {
+        if (m_incomingLossReported != lostName)
+            log.Log(0, "######## ## Detection file " + lostName + " was " + *lost +
+                           " and no new one can be made (" + fresh + ": " + error +
+                           "); tried again until one can be");
+        m_incomingLossReported = lostName;
+        return;
+    }
+    m_incomingLossReported.clear();
+    m_incomingPath = fresh;
+    log.Log(0, "######## ## Detection file " + lostName + " was " + *lost +
+                   " while Tarvex wrote to it: its lines and every later detection go on in " +
+                   fresh);
+    log.LogF(0, "+++ Incoming detections saved in %s", m_incomingPath.c_str());
 }
 
 void CTarvexCore::ShowDayIndicator() {

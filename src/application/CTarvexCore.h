@@ -168,6 +168,9 @@ private:
     void BoxStateChanged(int number) override;
 
     void CheckDay();
+    // The incoming file removed or replaced under the program: says so and
+    // goes on into a fresh file that holds its lines again.
+    void KeepIncomingFile();
     void ShowDayIndicator();
     void RefreshCount();
     void RefreshBoxStates();
@@ -204,6 +207,9 @@ private:
     CStatusPage m_statusPage{*this};
 
     std::string m_incomingPath;
+    // The lost incoming file already reported while no fresh one could be
+    // made: said once, tried again at every check.
+    std::string m_incomingLossReported;
     bool m_hasVoice = false;
     bool m_linkWanted = false;
     CMainView::ELinkLook m_linkLook = CMainView::ELinkLook::NotConnected;

@@ -5,6 +5,7 @@
 #include "base/CFolders.h"
 #include "base/CHost.h"
 #include "base/CMainView.h"
+#include "base/COwnFiles.h"
 
 void CTarvexCore::ToggleAcquisition() {
     // The boxes are declared in the file that could not be read: saying that
@@ -89,6 +90,11 @@ void CTarvexCore::ExportDetections() {
     // not have yet.
     if (const size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
         CreateFolderPath(path.substr(0, slash));
+    if (const std::optional<std::string> refusal = COwnFiles::Refusal(path)) {
+        m_app.Log().Log(0, "######## " + *refusal);
+        m_host.ShowMessage(*refusal, CHost::EIcon::Exclamation);
+        return;
+    }
     if (m_detections.WriteDetectionFile(path)) {
         m_app.Log().LogF(0, "+ Detections exported in file [%s]", path.c_str());
         m_host.PlaySound(ESound::Cleared);

@@ -29,7 +29,7 @@ std::optional<std::string> SymbolicLinkTarget(const std::string& path) {
 }
 
 CFileDescriptor OpenForAppendNoFollow(const std::string& path, mode_t mode, bool* replacedLink) {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    constexpr int kFlags = O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     if (replacedLink) *replacedLink = false;
     CFileDescriptor fd = OpenRetry(path, kFlags, mode);
     // ELOOP is also what a link loop gives; lstat() tells a link from the rest.

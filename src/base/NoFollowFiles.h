@@ -16,7 +16,8 @@
 // What the symbolic link at `path` names; nothing when `path` is no link.
 std::optional<std::string> SymbolicLinkTarget(const std::string& path);
 
-// Opens `path` to append to it, creating it with `mode` (less the umask). A
+// Opens `path` to append to it (and to read it: the incoming file is copied
+// from when it is lost), creating it with `mode` (less the umask). A
 // symbolic link found there is removed first, so that a new file takes its
 // place; `replacedLink`, when given, tells whether that happened.
 CFileDescriptor OpenForAppendNoFollow(const std::string& path, mode_t mode,

@@ -22,6 +22,15 @@ std::string LabelHost(const std::string& host) {
     return dot == std::string::npos ? limited : limited.substr(dot + 1);
 }
 
+// "COM" in any case, then at least one digit.
+bool BeginsWithComAndDigit(const std::string& host) {
+    const auto upper = [&host](size_t i) {
+        return std::toupper(static_cast<unsigned char>(host[i]));
+    };
+    return host.size() > 3 && upper(0) == 'C' && upper(1) == 'O' && upper(2) == 'M' &&
+           std::isdigit(static_cast<unsigned char>(host[3]));
+}
+
 }  // namespace
 
 CComBox::CComBox(CLog& log, const CSettings& settings)
@@ -92,16 +101,14 @@ std::string CComBox::GetTag() const {
 }
 
 bool IsSerialHost(const std::string& host) {
-    if (host.rfind("/dev/", 0) == 0) return true;
-    std::string upper = host;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return upper.find("COM") != std::string::npos;
+    // A host name may well hold "com" (box1.timing.com, computer-7): only
+    // "COM" with a digit right after it names a serial port.
+    return host.rfind("/dev/", 0) == 0 || BeginsWithComAndDigit(host);
 }
 
 std::string SerialDevicePath(const std::string& portName) {
-    // COM1 is the first serial port, /dev/ttyS0 on Linux.
-    if (portName.size() > 3 && portName.compare(0, 3, "COM") == 0) {
+    // COM1 is the first serial port, /dev/ttyS0 on Linux; com1 is the same.
+    if (BeginsWithComAndDigit(portName)) {
         const char* const first = portName.data() + 3;
         const char* const last = portName.data() + portName.size();
         int number = 0;

@@ -91,10 +91,11 @@ private:
     std::atomic<bool> m_connecting{false};
 };
 
-// A host text that names a serial line: it contains "COM" in any case, or it
-// begins with "/dev/".
+// A host text that names a serial line: it begins with "COM" and a digit, in
+// any case (com3 is COM3), or with "/dev/". Any other host is reached over
+// TCP. The transport and the configuration's check both ask this.
 bool IsSerialHost(const std::string& host);
-// The device a serial host text opens: "COMn" (exactly these capitals) opens
+// The device a serial host text opens: "COMn" (any case, n from 1) opens
 // /dev/ttyS(n-1); any other text opens as written.
 std::string SerialDevicePath(const std::string& portName);
 // A new transport of the kind `host` calls for, without parameters.

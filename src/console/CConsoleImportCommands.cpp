@@ -2,6 +2,7 @@
 
 #include "application/CTarvexCore.h"
 #include "base/CDayStamps.h"
+#include "base/CProgressPace.h"
 #include "console/ConsoleHost.h"
 
 namespace {
@@ -10,7 +11,8 @@ constexpr const char* kSearchUsage = "Usage: import FILE YYYY-MM-DD FROM TO [ver
 constexpr const char* kMergeUsage = "Usage: import merge DETECTOR [CORRECTION 0-3]";
 constexpr const char* kSaveUsage = "Usage: import save DETECTOR OUTPUT [CORRECTION 0-3]";
 
-// The dialog's log and progress window as event lines.
+// The dialog's log and progress window as event lines, the progress at most
+// about once a second.
 class CConsoleImportSink final : public CImportSink {
 public:
     explicit CConsoleImportSink(CConsoleHost& host) : m_host(host) {}
@@ -18,15 +20,17 @@ public:
     void Log(const std::string& line) override { m_host.PrintLine("[Import] ", line); }
     void Begin(const std::string& title, const std::string& text) override {
         m_host.PrintLine("[Progress] ", title + ": " + text);
+        m_pace.Due();
     }
     bool Step(const std::string& text) override {
-        m_host.PrintLine("[Progress] ", text);
+        if (m_pace.Due()) m_host.PrintLine("[Progress] ", text);
         return true;
     }
     void End() override {}
 
 private:
     CConsoleHost& m_host;
+    CProgressPace m_pace;
 };
 
 }  // namespace
@@ -88,10 +92,8 @@ void CConsoleImportCommands::Merge(const std::vector<std::string>& words) {
     }
     if (!HaveDetections()) return;
     CMacshaImport& import = m_core.Import();
-    if (!import.ConfirmMerge()) {
-        import.Left();
-        return;
-    }
+    // Refused when nothing is left to import (the console answers Yes).
+    if (!import.ConfirmMerge()) return;
     CConsoleImportSink progress(m_host);
     import.Merge(words[2], correction, progress);
 }

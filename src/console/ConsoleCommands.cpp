@@ -137,7 +137,8 @@ void CConsoleCommands::Execute(const std::string& line) {
     } else if (command == "insert") {
         ExecuteInsert(words);
     } else if (command == "import") {
-        CConsoleImportCommands(m_core, m_host).Execute(words);
+        // A name in double quotes may hold blanks, and "" is an empty name.
+        CConsoleImportCommands(m_core, m_host).Execute(CConsoleFtpCommands::SplitQuotedWords(line));
     } else if (CConsoleLinesCommands::Handles(command)) {
         CConsoleLinesCommands(m_core, m_host).Execute(trimmed, words);
     } else {

@@ -8,6 +8,7 @@
 #include "detections/IncomingFileCheck.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ namespace {
 static_assert(sizeof(CKepResult) <= 128);
 
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+
+constexpr const char* kIncomingFileWhat = "the incoming detection file";
 
 // The last identifier handed out; 0 before the first.
 std::atomic<uint32_t> g_lastIdentifier{0};
@@ -406,6 +409,8 @@ void CDetectionList::OpenIncomingFile(const std::string& path) {
         if (m_incomingFile.IsOpen() && m_incomingName == path) return;
         if (m_incomingName != path) AbandonWaitingLinesLocked(alerts);
         m_incomingFile.Close();
+        // Opened readable too: should the file be removed under us, what it
+        // holds is copied from here into the next one.
         bool replacedLink = false;
         m_incomingFile = OpenForAppendNoFollow(path, 0644, &replacedLink);
         if (replacedLink)
@@ -415,6 +420,8 @@ void CDetectionList::OpenIncomingFile(const std::string& path) {
         failed = !m_incomingFile.IsOpen();
         m_fileSize = failed ? 0 : ::lseek(m_incomingFile.Get(), 0, SEEK_END);
         if (m_fileSize < 0) m_fileSize = 0;
+        if (m_incomingName != path)
+            m_incomingOwnFile = COwnFiles::Register(path, kIncomingFileWhat);
         m_incomingName = path;
         m_incomingPath = std::make_shared<const std::string>(path);
         if (!failed) EndCutLineLocked(alerts);
@@ -440,6 +447,63 @@ void CDetectionList::CloseIncomingFile() {
         m_sync.Watch(CFileDescriptor());
     }
     LogAlerts(alerts);
+}
+
+std::optional<std::string> CDetectionList::IncomingFileLost() const {
+    std::string name;
+    struct stat open {};
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_incomingFile.IsOpen() || ::fstat(m_incomingFile.Get(), &open) != 0)
+            return std::nullopt;
+        name = m_incomingName;
+    }
+    // The name is looked up without the lock: box threads never wait on the
+    // file system for this check.
+    struct stat named {};
+    if (::stat(name.c_str(), &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? std::optional<std::string>("removed")
+                                                   : std::nullopt;
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) return "replaced";
+    return std::nullopt;
+}
+
+bool CDetectionList::ContinueIncomingFileIn(const std::string& path, std::string& error) {
+    CFileDescriptor fresh(
+        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fresh.IsOpen()) {
+        error = ErrorText(errno);
+        return false;
+    }
+    const std::lock_guard lock(m_mutex);
+    off_t copied = 0;
+    if (m_incomingFile.IsOpen()) {
+        // Under the lock, so that no line is written between the copy and
+        // the switch: a rare event, and the file of one run is small.
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::pread(m_incomingFile.Get(), buffer, sizeof buffer, copied);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) break;
+            int writeError = 0;
+            if (n < 0 || !WriteAll(fresh.Get(), std::string_view(buffer, n), writeError)) {
+                error = ErrorText(n < 0 ? errno : writeError);
+                fresh.Close();
+                ::unlink(path.c_str());
+                return false;
+            }
+            copied += n;
+        }
+    }
+    m_incomingFile = std::move(fresh);
+    m_fileSize = copied;
+    m_incomingName = path;
+    m_incomingPath = std::make_shared<const std::string>(path);
+    m_incomingOwnFile = COwnFiles::Register(path, kIncomingFileWhat);
+    m_sync.Watch(
+        CFileDescriptor(m_durable ? ::fcntl(m_incomingFile.Get(), F_DUPFD_CLOEXEC, 0) : -1));
+    if (copied > 0 && m_durable) m_sync.LinesWritten();
+    return true;
 }
 
 std::string CDetectionList::IncomingFileName() const {

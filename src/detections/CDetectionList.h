@@ -2,6 +2,7 @@
 
 #include "base/CChrono.h"
 #include "base/CFileDescriptor.h"
+#include "base/COwnFiles.h"
 #include "detections/CDetectionForwarder.h"
 #include "detections/CIncomingFileSync.h"
 #include "detections/CKepResult.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,6 +105,17 @@ public:
     // that the next line does not join it; nothing in it is rewritten.
     void OpenIncomingFile(const std::string& path);
     void CloseIncomingFile();
+    // Whether the open incoming file still stands under its name. One that
+    // was removed, or whose name another file took, would swallow every
+    // later line out of anyone's reach: then "removed" or "replaced".
+    // Called on a timer, never per line.
+    std::optional<std::string> IncomingFileLost() const;
+    // Goes on into the new file `path` (made here, never one that exists):
+    // what the lost file holds is copied into it first, so that the lines
+    // written so far are on disk again, and every later line follows them.
+    // False, with the reason in `error`, when it cannot be made; the lost
+    // file then stays in use.
+    bool ContinueIncomingFileIn(const std::string& path, std::string& error);
     // Writes the lines that wait since a write failed, if the file takes them
     // now. Called on a timer, so that they do not wait for the next passage.
     void RetryWaitingLines();
@@ -162,6 +175,8 @@ private:
     uint64_t m_generation = 0;
     CFileDescriptor m_incomingFile;
     std::string m_incomingName;
+    // No save, export or download may write onto the incoming file.
+    COwnFiles::CRegistration m_incomingOwnFile;
     // The open file's path as the readers of its lines share it.
     std::shared_ptr<const std::string> m_incomingPath;
     // The incoming file's size as this list wrote it: a failed write is cut

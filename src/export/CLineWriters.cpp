@@ -1,6 +1,7 @@
 #include "export/CLineWriters.h"
 
 #include "base/CFileDescriptor.h"
+#include "base/COwnFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +63,10 @@ std::string PassageLines(const CWorkRefs& list, const std::string& detectorId,
 }
 
 bool WriteFile(const std::string& path, const std::string& content, std::string* error) {
+    if (const std::optional<std::string> refusal = COwnFiles::Refusal(path)) {
+        if (error) *error = *refusal;
+        return false;
+    }
     // Unlike the configuration, these files are made again from the
     // detection list at every export: a reader must never see half a file,
     // but waiting for the disk (fsync) at each of tens of files would hold

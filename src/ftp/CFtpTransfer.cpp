@@ -1,5 +1,6 @@
 #include "ftp/CFtpTransfer.h"
 
+#include "base/COwnFiles.h"
 #include "ftp/CFtpListing.h"
 #include "ftp/CFtpServerFile.h"
 
@@ -159,8 +160,11 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
     // The file arrives under a temporary name beside its own and replaces it
     // only whole: a failed download leaves the previous file as it was.
     std::string temporary = job.localPath + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+    const std::optional<std::string> refusal = COwnFiles::Refusal(job.localPath);
+    const int fd = refusal ? -1 : ::mkstemp(temporary.data());
+    if (refusal) {
+        job.errorText = *refusal;
+    } else if (fd < 0) {
         job.errorText = "Cannot create " + job.localPath + ": " + std::strerror(errno);
     } else {
         ::fchmod(fd, 0644);

@@ -8,6 +8,7 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CProfile.h"
+#include "base/CProgressPace.h"
 #include "import/CImportCalendar.h"
 
 #include <QCheckBox>
@@ -44,6 +45,7 @@ struct CDlgImportMacsha::CSearchRun final : public CImportSink {
     std::shared_ptr<CSearchRun> self;   // the worker's hold on the run while it posts
     CDlgImportMacsha* owner = nullptr;  // window thread only
     std::atomic<bool> cancel{false};
+    CProgressPace pace;  // the worker's
     std::thread worker;
 
     std::mutex mutex;
@@ -68,7 +70,8 @@ struct CDlgImportMacsha::CSearchRun final : public CImportSink {
     }
     void Begin(const std::string&, const std::string& text) override { Queue(nullptr, &text); }
     bool Step(const std::string& text) override {
-        Queue(nullptr, &text);
+        // The window's label need not follow every hundred lines.
+        if (pace.Due()) Queue(nullptr, &text);
         return !cancel.load();
     }
     void End() override {}
@@ -114,7 +117,10 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
       m_output(new QLineEdit(this)),
       m_save(new QPushButton(QStringLiteral("Save"), this)),
       m_count(new QLabel(this)),
-      m_log(new QListWidget(this)) {
+      m_log(new QListWidget(this)),
+      // The last search's detections and markers stay from one opening to
+      // the next, and with them the count and the actions.
+      m_searched(core.Import().HasSearch()) {
     setWindowTitle(QStringLiteral("Import detections from Macsha box"));
     m_parseDir = CProfile::ReadText(kSection, "CurrentParseDir", "");
     m_saveDir = CProfile::ReadText(kSection, "CurrentSaveDir", "");

@@ -120,6 +120,9 @@ TEST_F(ConfigurationFormTest, OkChecksEveryBoxRow) {
         {"COM3", "9600", nullptr, "COM3", 9600, true},
         {"com4", " 9600 ", nullptr, "com4", 9600, true},
         {"/dev/ttyUSB0", "9600", nullptr, "/dev/ttyUSB0", 9600, true},
+        // TCP hosts whose names hold "com" keep their TCP port.
+        {"box1.timing.com", "10000", nullptr, "box1.timing.com", 10000, false},
+        {"computer-7", "10000", nullptr, "computer-7", 10000, false},
         {"192.168.1.5", "abc", Form::kInvalidPortMessage, "", 0, false},
         {"192.168.1.5", "10000x", Form::kInvalidPortMessage, "", 0, false},
         {"192.168.1.5", "70000", Form::kInvalidPortMessage, "", 0, false},
@@ -139,6 +142,7 @@ TEST_F(ConfigurationFormTest, OkChecksEveryBoxRow) {
         const bool accepted = form->Accept(message);
         EXPECT_EQ(accepted, c.message == nullptr);
         if (!accepted) {
+            ASSERT_NE(c.message, nullptr) << message;
             EXPECT_EQ(message, c.message);
             EXPECT_EQ(Transport(1).Host(), "10.0.0.9");
             EXPECT_EQ(Settings().Host, "before");

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -135,6 +139,65 @@ TEST_F(MacshaImportTest, ACancelledMergeKeepsWhatItMerged) {
     ASSERT_EQ(records.size(), 100u);
     EXPECT_EQ(records.back(), "31 C99 08:01:39.12");
     EXPECT_EQ(core->CountLabel(), "100 detections recorded");
+
+    // The next merge takes those left, each once.
+    EXPECT_EQ(Import().Remaining(), 150u);
+    progress.stepsBeforeCancel = -1;
+    Import().Merge("31", 0, progress);
+    EXPECT_EQ(core->CountLabel(), "250 detections recorded");
+    EXPECT_EQ(Records()[100], "31 C100 08:01:40.12");
+    EXPECT_NE(LogText().find("+++ 150 detections to import for box 31"), std::string::npos);
+}
+
+// The import list is used once: a second merge, or a merge after a save, of
+// the same search records nothing and says why; a new search starts afresh.
+TEST_F(MacshaImportTest, AMergeOrASaveUsesTheSearchOnce) {
+    SearchChips(3);
+    host.answers = {true};
+    ASSERT_TRUE(Import().ConfirmMerge());
+    Import().Merge("31", 0, progress);
+    ASSERT_EQ(core->Detections().Count(), 3);
+
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+    };
+    const Case cases[] = {
+        {"merge after merge", [&] { Import().Merge("31", 0, progress); }},
+        {"save after merge",
+         [&] { Import().Save("31", dir.File("late.kep"), false, 0, progress); }},
+        {"merge after save",
+         [&] {
+             SearchChips(3);
+             ASSERT_TRUE(Import().Save("31", dir.File("saved.kep"), false, 0, progress));
+             Import().Merge("31", 0, progress);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.messages.clear();
+        host.questions.clear();
+        c.use();
+        EXPECT_EQ(core->Detections().Count(), 3);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, CMacshaImport::kNothingLeft);
+        // The dialog's steps say it before any question.
+        host.messages.clear();
+        EXPECT_FALSE(Import().ConfirmMerge());
+        std::string path;
+        bool replace = false;
+        EXPECT_FALSE(Import().ConfirmSave(dir.File("other"), path, replace));
+        EXPECT_TRUE(host.questions.empty());
+        EXPECT_EQ(host.messages.size(), 2u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("late.kep")));
+    const std::string saved = ReadWholeFile(dir.File("saved.kep"));
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3);
+
+    SearchChips(3);
+    EXPECT_EQ(Import().Remaining(), 3u);
+    Import().Merge("32", 0, progress);
+    EXPECT_EQ(core->Detections().Count(), 6) << "a new search is imported again";
 }
 
 TEST_F(MacshaImportTest, OutputNamesEndInKepWhateverTheCase) {
@@ -143,11 +206,76 @@ TEST_F(MacshaImportTest, OutputNamesEndInKepWhateverTheCase) {
         {" r.kep ", "r.kep"},     {"a.kep.txt", "a.kep.txt.kep"}, {"kep", "kep.kep"},
     };
     for (const auto& [typed, name] : cases) EXPECT_EQ(CMacshaImport::OutputName(typed), name);
-    std::string path;
-    bool replace = true;
-    EXPECT_FALSE(Import().ConfirmSave("  ", path, replace));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "No output file is specified...");
+}
+
+// A name that gives no file of its own is no output name: "/tmp/x/" would
+// write a hidden "/tmp/x/.kep".
+TEST_F(MacshaImportTest, EmptyNamesAndFoldersAreRefusedAsNoOutput) {
+    SearchChips(1);
+    std::filesystem::create_directories(dir.File("out/folder.kep"));
+    const std::string refused[] = {
+        "",
+        "  ",
+        dir.File("out/"),
+        dir.File("out"),
+        dir.File("out/."),
+        dir.File("out/.."),
+        "/",
+        dir.File("out/folder"),
+        dir.File("out/folder.kep"),
+    };
+    for (const std::string& typed : refused) {
+        SCOPED_TRACE(typed);
+        host.messages.clear();
+        std::string path;
+        bool replace = true;
+        EXPECT_FALSE(Import().ConfirmSave(typed, path, replace));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, "No output file is specified...");
+    }
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out/.kep")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File(".kep")));
+}
+
+// No path or link leads a save onto a file the program writes itself.
+TEST_F(MacshaImportTest, ASaveNeverWritesOntoTheProgramsOwnFiles) {
+    const CChrono time(10 * 3600, 0);
+    core->Detections().Add("12", "31", time, time, false, true);
+    core->Detections().Add("13", "31", time, time, false, true);
+    const std::string incoming = ReadWholeFile(core->IncomingFilePath());
+    ASSERT_EQ(std::count(incoming.begin(), incoming.end(), '\n'), 2);
+    SearchChips(2);
+    const std::string config = ConfigText();
+    const std::string links[][2] = {
+        {"inc.kep", core->IncomingFilePath()},
+        {"ini.kep", dir.File("data/Tarvex.ini")},
+        {"ftp.kep", dir.File("data/FtpServers.dat")},
+        {"log.kep", dir.File("data/logfiles/Tarvex.log")},
+    };
+    for (const auto& [name, target] : links) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0);
+        host.messages.clear();
+        std::string path;
+        bool replace = false;
+        host.answers = {true};
+        EXPECT_FALSE(Import().ConfirmSave(dir.File(name), path, replace));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find("which Tarvex writes itself"), std::string::npos);
+        EXPECT_EQ(host.answers.size(), 1u) << "no question asked";
+        host.answers.clear();
+        // The save itself refuses it too.
+        EXPECT_FALSE(Import().Save("31", dir.File(name), true, 0, progress));
+    }
+    EXPECT_EQ(ReadWholeFile(core->IncomingFilePath()), incoming);
+    EXPECT_EQ(ConfigText(), config);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("data/FtpServers.dat")));
+    EXPECT_EQ(Import().Remaining(), 2u) << "nothing was used";
+    // The recording goes on into the same file.
+    core->Detections().Add("14", "31", time, time, false, true);
+    EXPECT_TRUE(
+        ReadWholeFile(core->IncomingFilePath()).ends_with("3\t31\t14\t1\t10:00:00.00\t1\r\n"));
 }
 
 TEST_F(MacshaImportTest, SavesReplaceOrAppendAsTheOperatorSaysAndNeverLeaveHalfAFile) {
@@ -166,7 +294,9 @@ TEST_F(MacshaImportTest, SavesReplaceOrAppendAsTheOperatorSaysAndNeverLeaveHalfA
     EXPECT_NE(LogText().find("+++ File saved"), std::string::npos);
     EXPECT_EQ(core->Detections().Count(), 0) << "a save records nothing";
 
-    // The operator keeps the existing file: the lines are appended, numbered anew.
+    // The operator keeps the existing file: the lines (of a new search: a save
+    // uses those of its search) are appended, numbered anew.
+    SearchChips(2);
     host.answers = {false};
     ASSERT_TRUE(Import().ConfirmSave(typed, path, replace));
     EXPECT_FALSE(replace);
@@ -177,6 +307,7 @@ TEST_F(MacshaImportTest, SavesReplaceOrAppendAsTheOperatorSaysAndNeverLeaveHalfA
     ASSERT_TRUE(Import().Save("31", path, replace, 1, progress));
     EXPECT_EQ(ReadWholeFile(path), expected + expected);
 
+    SearchChips(2);
     host.answers = {true};
     ASSERT_TRUE(Import().ConfirmSave(typed, path, replace));
     EXPECT_TRUE(replace);
@@ -185,6 +316,7 @@ TEST_F(MacshaImportTest, SavesReplaceOrAppendAsTheOperatorSaysAndNeverLeaveHalfA
               "1\t32\tC0\t1\t08:00:00.12\t1\r\n2\t32\tC1\t1\t08:00:01.12\t1\r\n");
 
     // A save that cannot be written says so and leaves nothing under the name.
+    SearchChips(2);
     host.messages.clear();
     const std::string missing = dir.File("missing/result.kep");
     EXPECT_FALSE(Import().Save("31", missing, false, 0, progress));

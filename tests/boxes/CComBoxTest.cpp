@@ -20,14 +20,18 @@ TEST(CComBoxNamesTest, SerialHostsAndTheirDevices) {
         {"COM1", true, "/dev/ttyS0"},
         {"COM3", true, "/dev/ttyS2"},
         {"COM12", true, "/dev/ttyS11"},
-        {"com3", true, "com3"},  // only the exact capitals name a numbered port
-        {"Com3", true, "Com3"},
-        {"COM", true, "COM"},
-        {"COM0", true, "COM0"},
+        {"com3", true, "/dev/ttyS2"},  // the third serial port in any case
+        {"Com3", true, "/dev/ttyS2"},
+        {"COM0", true, "COM0"},  // a serial host, but no numbered port: opened as written
         {"COM3a", true, "COM3a"},
-        {"COM-1", true, "COM-1"},
         {"COM99999999999", true, "COM99999999999"},
-        {"mycomputer.local", true, "mycomputer.local"},  // contains "com": serial, as always
+        // Host names that merely hold "com" are TCP hosts.
+        {"COM", false, "COM"},
+        {"COM-1", false, "COM-1"},
+        {"box1.timing.com", false, "box1.timing.com"},
+        {"computer-7", false, "computer-7"},
+        {"mycomputer.local", false, "mycomputer.local"},
+        {"telecom3", false, "telecom3"},
         {"/dev/ttyUSB0", true, "/dev/ttyUSB0"},
         {"/dev/pts/5", true, "/dev/pts/5"},
         {"192.168.1.12", false, "192.168.1.12"},

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -32,7 +37,8 @@ TEST(ConsoleImportTest, SearchSaveAndMergeReportAsTheDialogWould) {
     for (const std::string& line : tarvex.Lines()) {
         const bool tagged = line.rfind("[Import] ", 0) == 0 || line.rfind("[Progress] ", 0) == 0 ||
                             line.rfind("[Error] ", 0) == 0 || line.rfind("[Question] ", 0) == 0 ||
-                            line.rfind("[Sound] ", 0) == 0 || line.rfind("[Count] 2", 0) == 0;
+                            line.rfind("[Sound] ", 0) == 0 || line.rfind("[Count] 2", 0) == 0 ||
+                            line.rfind("[Message] ", 0) == 0;
         if (tagged)
             events.push_back(line);
         else if (line.find("+++ Import done") != std::string::npos)
@@ -60,17 +66,118 @@ TEST(ConsoleImportTest, SearchSaveAndMergeReportAsTheDialogWould) {
         "saved",
         "[Sound] 134",
         "[Error] Usage: import merge DETECTOR [CORRECTION 0-3]",
-        "[Question] This operation will merge detections found in this file with those directly "
-        "got from box(es)<LF>Are you sure you want to proceed? -> Yes",
-        "[Progress] Importing Macsha detections: 31",
-        "done",
-        "[Count] 2 detections recorded",
-        "[Sound] 134",
+        "[Message] Nothing left to import: the detections of this search were merged or saved "
+        "already",
         "[Error] Usage: import FILE YYYY-MM-DD FROM TO [verbose]",
     };
     EXPECT_EQ(events, expected);
     EXPECT_EQ(ReadWholeFile(dir.File("result.kep")),
               "1\t31\t1001\t1\t08:00:00.00\t1\r\n2\t31\t1002\t1\t09:00:00.00\t1\r\n");
+}
+
+// `import merge` twice recorded every detection twice; odd output names
+// wrote hidden or quoted files.
+TEST(ConsoleImportTest, ASearchIsMergedOnceAndOutputNamesMustNameAFile) {
+    CTempDir dir;
+    const std::string box = dir.File("box.csv");
+    WriteWholeFile(box,
+                   "1;AB;1001;2026-12-13;08:00:00.000;0;0;0\n"
+                   "1;AB;1002;2026-12-13;08:30:00.000;0;0;0\n");
+    std::filesystem::create_directories(dir.File("out"));
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00\n");
+    tarvex.Write("import merge 31\nimport merge 31\n");
+    tarvex.Write("import save 31 \"\"\nimport save 31 " + dir.File("out/") + "\n");
+    tarvex.Write("quit\n");
+    ASSERT_EQ(tarvex.Wait(), 0);
+
+    std::vector<std::string> events;
+    for (const std::string& line : tarvex.Lines()) {
+        if (line.rfind("[Message] ", 0) == 0 || line.rfind("[Count] ", 0) == 0 ||
+            line.rfind("[Error] ", 0) == 0)
+            events.push_back(line);
+        else if (line.find("+++ Import done") != std::string::npos)
+            events.push_back("done");
+        else if (line.find("+++ File saved") != std::string::npos)
+            events.push_back("saved");
+    }
+    const std::vector<std::string> expected = {
+        "[Count] No recorded detection",
+        "done",
+        "[Count] 2 detections recorded",
+        "[Message] Nothing left to import: the detections of this search were merged or saved "
+        "already",
+        "[Message] No output file is specified...",
+        "[Message] No output file is specified...",
+    };
+    EXPECT_EQ(events, expected);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out/.kep")));
+    EXPECT_FALSE(std::filesystem::exists("\"\".kep"));
+}
+
+// A search of a large file printed a progress line every hundred lines.
+TEST(ConsoleImportTest, ProgressIsPrintedAboutOnceASecond) {
+    CTempDir dir;
+    const std::string box = dir.File("box.csv");
+    std::string content;
+    for (int i = 0; i < 300000; ++i)
+        content += "1;AB;C" + std::to_string(i % 500) + ";2026-12-13;08:00:00.000;0;0;0\n";
+    WriteWholeFile(box, content);
+    const auto start = std::chrono::steady_clock::now();
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00\nimport merge 31\nquit\n");
+    ASSERT_EQ(tarvex.Wait(std::chrono::seconds(60)), 0);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    const std::vector<std::string>& lines = tarvex.Lines();
+    const auto steps = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("[Progress] ") && line.find(": ") == std::string::npos;
+    });
+    // One at most per second of the whole run, the search's and the merge's.
+    EXPECT_LE(steps, seconds + 2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Import] 500 consistent detections(s)"),
+              lines.end());
+}
+
+// A save onto a link to the incoming file replaced it: the passages
+// recorded so far were gone from disk, and every later one went into the
+// removed file.
+TEST(ConsoleImportTest, TheIncomingFileIsNeverSavedOntoNorLeftRemoved) {
+    CTempDir dir;
+    const std::string box = dir.File("box.csv");
+    WriteWholeFile(box, "1;AB;1001;2026-12-13;08:00:00.000;0;0;0\n");
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    const std::string saved = "+++ Incoming detections saved in ";
+    ASSERT_TRUE(tarvex.WaitForLine(saved));
+    std::string incoming;
+    for (const std::string& line : tarvex.Lines())
+        if (const size_t at = line.find(saved); at != std::string::npos)
+            incoming = line.substr(at + saved.size());
+    // A passage recorded so far, as the program writes it.
+    const std::string recorded = "1\t31\t12\t1\t10:00:00.00\t1\r\n";
+    std::ofstream(incoming, std::ios::app) << recorded;
+    ASSERT_EQ(::symlink(incoming.c_str(), dir.File("inc.kep").c_str()), 0);
+
+    tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00\n");
+    tarvex.Write("import save 31 " + dir.File("inc") + "\n");
+    EXPECT_TRUE(tarvex.WaitForLine("which Tarvex writes itself: choose another file."));
+    EXPECT_EQ(ReadWholeFile(incoming), recorded);
+
+    // Removed all the same: the log says so and the lines go on elsewhere.
+    ASSERT_EQ(::unlink(incoming.c_str()), 0);
+    EXPECT_TRUE(tarvex.WaitForLine(" was removed while Tarvex wrote to it"));
+    tarvex.Write("quit\n");
+    ASSERT_EQ(tarvex.Wait(), 0);
+    std::string fresh;
+    for (const std::string& line : tarvex.Lines())
+        if (const size_t at = line.find(saved); at != std::string::npos)
+            fresh = line.substr(at + saved.size());
+    EXPECT_NE(fresh, incoming);
+    EXPECT_EQ(ReadWholeFile(fresh), recorded);
 }
 
 }  // namespace

@@ -209,6 +209,31 @@ TEST_F(FtpDownloadThreadedTest, AFullDiskKeepsThePreviousFile) {
             << entry.path();
 }
 
+// A download never lands on a file the program writes itself, whatever
+// link leads there.
+TEST_F(FtpDownloadThreadedTest, ALinkToTheConfigurationIsNeverDownloadedOnto) {
+    Define({Server()});
+    auto model = Listed();
+    model->SetFolder(dir.Path());
+    const std::string configuration = app->Folders().ConfigurationFilePath();
+    ASSERT_EQ(::symlink(configuration.c_str(), dir.File("MACSHA_0001.csv").c_str()), 0);
+    host.answers.push_back(true);  // "already exists": replace it
+    ASSERT_EQ(model->Download(model->FindFileRow("0001.csv")), EOutcome::Running);
+    ASSERT_TRUE(WaitUntil(host, [&] { return !ended.empty(); }));
+    EXPECT_EQ(ended, (std::vector<EOutcome>{EOutcome::Stay}));
+    // Still the settings (the dialog stores its own), not the box file.
+    const std::string settings = ReadWholeFile(configuration);
+    EXPECT_TRUE(settings.starts_with("[Settings]"));
+    EXPECT_EQ(settings.find(box.substr(0, 20)), std::string::npos);
+    struct stat link {};
+    ASSERT_EQ(::lstat(dir.File("MACSHA_0001.csv").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_TRUE(WaitUntil(host, [&] {
+        return LogText().find("is the configuration file (" + configuration +
+                              "), which Tarvex writes itself") != std::string::npos;
+    }));
+}
+
 class FtpSlowDownloadThreadedTest : public FtpDownloadThreadedTest {
 protected:
     FtpSlowDownloadThreadedTest() : FtpDownloadThreadedTest({.bytesPerSecond = 50000}) {}

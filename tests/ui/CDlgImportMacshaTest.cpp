@@ -155,6 +155,28 @@ TEST_F(DlgImportMacshaTest, ASearchFillsTheLogCountAndMarkersAndEnablesTheAction
     EXPECT_EQ(Field<QLineEdit>(*OpenDialog(), "to")->text(), QStringLiteral("09:00:00"));
 }
 
+// The last search's lists outlive the dialog: a dialog opened again offers
+// its count, its markers and its actions until the next search.
+TEST_F(DlgImportMacshaTest, AReopenedDialogOffersTheLastSearch) {
+    const std::string d = Date();
+    {
+        auto first = OpenDialog();
+        Search(*first, "1;AB;1001;" + d + ";08:00:00.000;0;0;0\nTQark-" + d.substr(0, 4) +
+                           d.substr(5, 2) + d.substr(8, 2) + "083000 Half way\n");
+        first->reject();
+    }
+    auto dialog = OpenDialog();
+    auto* count = Field<QLabel>(*dialog, "count");
+    EXPECT_EQ(count->text(), QStringLiteral("1 consistent detections(s)"));
+    EXPECT_TRUE(count->isEnabled());
+    const auto from = dialog->PresetsMenu(true);
+    ASSERT_EQ(from->actions().size(), 2);
+    EXPECT_EQ(from->actions()[1]->text(), QStringLiteral("08:30:00 : Half way"));
+    Field<QComboBox>(*dialog, "detector")->setCurrentIndex(0);
+    EXPECT_TRUE(Field<QPushButton>(*dialog, "merge")->isEnabled());
+    EXPECT_TRUE(Field<QPushButton>(*dialog, "save")->isEnabled());
+}
+
 TEST_F(DlgImportMacshaTest, SaveAppendsKepAndTheFoldersAreRemembered) {
     auto dialog = OpenDialog();
     Search(*dialog, "1;AB;1001;" + Date() + ";08:00:00.000;0;0;0\n");
