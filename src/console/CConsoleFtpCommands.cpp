@@ -2,6 +2,7 @@
 
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
+#include "base/CLog.h"
 #include "console/ConsoleHost.h"
 #include "ftp/CFtpDownloadModel.h"
 #include "ftp/CFtpServerEditor.h"
@@ -55,6 +56,14 @@ bool CConsoleFtpCommands::Defer(const std::string& line) {
     return true;
 }
 
+void CConsoleFtpCommands::CutShortAtExit() {
+    if (m_model) m_model->CutShortAtExit();
+    if (!m_waiting.empty())
+        m_core.App().Log().Log(0, "## " + std::to_string(m_waiting.size()) +
+                                      " command(s) waiting for FTP dropped at exit");
+    m_waiting.clear();
+}
+
 void CConsoleFtpCommands::Execute(const std::string& line) {
     const std::vector<std::string> words = SplitQuotedWords(line);
     const std::string what = words.size() >= 2 ? words[1] : "";
@@ -79,9 +88,8 @@ void CConsoleFtpCommands::List() {
     CFtpServerFile::Load(ServerFile(), servers, error);
     // Never the password.
     for (const CFtpServer& server : servers)
-        m_host.PrintLine("[Ftp] ",
-                         server.label + "\t" + server.site + "\t" + server.user + "\t" +
-                             server.directory);
+        m_host.PrintLine("[Ftp] ", server.label + "\t" + server.site + "\t" + server.user + "\t" +
+                                       server.directory);
 }
 
 void CConsoleFtpCommands::Add(const std::vector<std::string>& words) {
@@ -154,7 +162,8 @@ void CConsoleFtpCommands::ListingDone(const std::string& file, const std::string
     }
     const int row = m_model->FindFileRow(file);
     if (row < 0) {
-        Refuse("No file " + file + " listed on " + m_model->Servers()[m_model->SelectedServer()].label);
+        Refuse("No file " + file + " listed on " +
+               m_model->Servers()[m_model->SelectedServer()].label);
         Finish();
         return;
     }

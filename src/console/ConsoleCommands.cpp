@@ -64,7 +64,10 @@ void CConsoleCommands::RefuseOverlongLine(size_t length) {
 
 void CConsoleCommands::Execute(const std::string& line) {
     const std::vector<std::string> words = SplitWords(line);
-    if (words.empty() || m_ftp.Defer(line)) return;
+    if (words.empty()) return;
+    // A stop never waits behind a listing or a download: it cuts it short.
+    const bool quit = words[0] == "quit" && words.size() == 1;
+    if (!quit && m_ftp.Defer(line)) return;
     const std::string& command = words[0];
     const size_t first = line.find_first_not_of(" \t");
     const std::string trimmed = line.substr(first, line.find_last_not_of(" \t") - first + 1);
@@ -213,15 +216,17 @@ void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
         std::string known;
         for (const std::string& detector : detectors)
             known += (known.empty() ? "" : ", ") + detector;
-        Refuse("Detector identifiers are those of the declared boxes (BoxIdDetector0 to "
-               "BoxIdDetector3 in [IpicoBoxes] of Tarvex.ini): " +
-               (known.empty() ? std::string("none is declared") : known));
+        Refuse(
+            "Detector identifiers are those of the declared boxes (BoxIdDetector0 to "
+            "BoxIdDetector3 in [IpicoBoxes] of Tarvex.ini): " +
+            (known.empty() ? std::string("none is declared") : known));
     }
 }
 
 void CConsoleCommands::Quit() {
     if (m_quitting) return;
     m_quitting = true;
+    m_ftp.CutShortAtExit();
     m_core.Exit(/*ctrlHeld=*/true);
     m_host.Quit();
 }
