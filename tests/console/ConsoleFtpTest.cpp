@@ -4,6 +4,7 @@
 #include "support/CChildProcess.h"
 #include "support/CFtpTestServer.h"
 #include "support/CTempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,16 @@ TEST(ConsoleFtpTest, AnExportUploadsEachFileToEachChosenServerInTurn) {
                  "set ExportDetectionLines BFtpExport 1\n" +
                  "set ExportDetectionLines FtpServersList Club\\Results\n" + "lines export\n");
     ASSERT_TRUE(server.WaitForCommand("RNTO export-31-2.kep", 30000));
-    // The last job renames last: the same file on the second server.
+    // All four ended: the exit would cut a running upload short.
+    const auto doneLines = [&tarvex] {
+        return std::count_if(
+            tarvex.Lines().begin(), tarvex.Lines().end(), [](const std::string& line) {
+                return line.find("++ Transfert FTP terminé [") != std::string::npos;
+            });
+    };
     ASSERT_TRUE(
-        tarvex.WaitForLine("Transfert FTP terminé [export-31-2.kep]", std::chrono::seconds(30)));
+        WaitUntil([&] { return doneLines() == 4; }, std::chrono::seconds(30),
+                  [&tarvex] { tarvex.WaitForLine("\x01", std::chrono::milliseconds(50)); }));
     const std::vector<std::string> commands = server.Commands();
     std::vector<std::string> moves;
     for (const std::string& command : commands)
