@@ -207,7 +207,7 @@ bool CTarvexCore::Exit(bool ctrlHeld) {
         if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(ESound::Exit);
         if (!m_host.AskQuestion(kExitQuestion)) return false;
     }
-    // Waits for an upload that is running; those still waiting are dropped.
+    // Cuts short an upload that is running; those still waiting are dropped.
     m_app.FtpJobs().Stop();
     m_host.StopTimer(ETimer::DayCheck);
     m_host.StopTimer(ETimer::Refresh);

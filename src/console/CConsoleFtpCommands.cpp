@@ -2,6 +2,7 @@
 
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
+#include "base/CLog.h"
 #include "console/ConsoleHost.h"
 #include "ftp/CFtpDownloadModel.h"
 #include "ftp/CFtpServerEditor.h"
@@ -53,6 +54,14 @@ bool CConsoleFtpCommands::Defer(const std::string& line) {
     if (!m_model && (m_waiting.empty() || m_resuming)) return false;
     m_waiting.push_back(line);
     return true;
+}
+
+void CConsoleFtpCommands::CutShortAtExit() {
+    if (m_model) m_model->CutShortAtExit();
+    if (!m_waiting.empty())
+        m_core.App().Log().Log(0, "## " + std::to_string(m_waiting.size()) +
+                                      " command(s) waiting for FTP dropped at exit");
+    m_waiting.clear();
 }
 
 void CConsoleFtpCommands::Execute(const std::string& line) {

@@ -13,8 +13,8 @@ class CTarvexCore;
 // The console's `ftp` commands: the server dialog and the download dialog of
 // the window, driven by words. A listing or a download runs off the window
 // thread like in the window; meanwhile the next input lines wait, as the
-// window's other commands wait behind its modal dialog, and run once it ends.
-// Window thread only.
+// window's other commands wait behind its modal dialog, and run once it ends;
+// only a stop does not wait (CutShortAtExit). Window thread only.
 class CConsoleFtpCommands final {
 public:
     // `execute` runs a console line that had to wait.
@@ -27,6 +27,9 @@ public:
     // True when `line` must wait for the running listing or download; it
     // then runs after it.
     bool Defer(const std::string& line);
+    // The program is leaving: the running listing or download is cut short
+    // and the lines waiting for it are dropped, both said in the log.
+    void CutShortAtExit();
 
     // The words of a line; a word in double quotes may hold blanks, and ""
     // is an empty word.

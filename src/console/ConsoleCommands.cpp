@@ -64,7 +64,10 @@ void CConsoleCommands::RefuseOverlongLine(size_t length) {
 
 void CConsoleCommands::Execute(const std::string& line) {
     const std::vector<std::string> words = SplitWords(line);
-    if (words.empty() || m_ftp.Defer(line)) return;
+    if (words.empty()) return;
+    // A stop never waits behind a listing or a download: it cuts it short.
+    const bool quit = words[0] == "quit" && words.size() == 1;
+    if (!quit && m_ftp.Defer(line)) return;
     const std::string& command = words[0];
     const size_t first = line.find_first_not_of(" \t");
     const std::string trimmed = line.substr(first, line.find_last_not_of(" \t") - first + 1);
@@ -223,6 +226,7 @@ void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
 void CConsoleCommands::Quit() {
     if (m_quitting) return;
     m_quitting = true;
+    m_ftp.CutShortAtExit();
     m_core.Exit(/*ctrlHeld=*/true);
     m_host.Quit();
 }

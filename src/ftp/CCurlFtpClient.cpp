@@ -44,6 +44,15 @@ size_t OnListing(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// A reply is the server's text: one that repeats the password must not carry
+// it into the log.
+std::string WithoutSecret(std::string text, const std::string& secret) {
+    if (secret.empty()) return text;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
+        text.replace(at, secret.size(), "****");
+    return text;
+}
+
 bool HasControlChar(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return true;
@@ -78,15 +87,21 @@ CFtpClientFactory CCurlFtpClient::Factory(CFtpLimits limits) {
     };
 }
 
-int CCurlFtpClient::LastReplyCode() const {
+std::string CCurlFtpClient::LastReplyLine() const {
     for (auto it = m_replies.rbegin(); it != m_replies.rend(); ++it) {
         const std::string& line = *it;
         if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
             std::isdigit(static_cast<unsigned char>(line[1])) &&
-            std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' '))
-            return std::stoi(line.substr(0, 3));
+            std::isdigit(static_cast<unsigned char>(line[2])) &&
+            (line.size() == 3 || line[3] == ' '))
+            return line;
     }
-    return 0;
+    return {};
+}
+
+int CCurlFtpClient::LastReplyCode() const {
+    const std::string line = LastReplyLine();
+    return line.empty() ? 0 : std::stoi(line.substr(0, 3));
 }
 
 bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
@@ -123,7 +138,12 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    // The proxy comes from the environment; through an HTTP proxy FTP is
+    // tunnelled, since a proxy that speaks FTP for us would drop the quote
+    // commands.
+    curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    // A host name lookup still running never holds a cancelled request.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_limits.connectSeconds));
@@ -214,6 +234,8 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
         error.text = "Transfer cancelled";
     else if (m_writeFailed)
         error.text = "Cannot write the local file (disk full?)";
+    else if (reply >= 400)
+        error.text = WithoutSecret(LastReplyLine(), m_password);
     else
         error.text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
     if (error.text.size() > 1024) error.text.resize(1024);

@@ -17,7 +17,9 @@ typedef void CURL;
 //
 // A site "ftps://..." requires TLS on both channels and checks the server's
 // certificate against the system's authorities, or against `caFile` when one
-// is given. Proxies are not used: the commands above need a direct session.
+// is given. The usual proxy environment is honoured (ftp_proxy, all_proxy,
+// no_proxy; none by default): an HTTP proxy is asked for a tunnel, so that
+// the commands above still reach the server itself.
 class CCurlFtpClient final : public CFtpClient {
 public:
     explicit CCurlFtpClient(CFtpLimits limits = {}, std::string caFile = {});
@@ -47,7 +49,9 @@ private:
     // Runs one request on the session: the quote commands, then the transfer
     // of `path` (relative to the current directory) when the request has one.
     bool Perform(const CRequest& request, CFtpError& error);
-    // The code of the last reply line the server sent.
+    // The last reply line the server sent ("530 Login incorrect."), empty
+    // when none, and its code (0 when none).
+    std::string LastReplyLine() const;
     int LastReplyCode() const;
 
     CURL* m_curl = nullptr;

@@ -27,10 +27,15 @@ bool EndsWithCsv(const std::string& name) {
 
 CFtpDownloadModel::CFtpDownloadModel(CEnvironment environment) : m_env(std::move(environment)) {}
 
-CFtpDownloadModel::~CFtpDownloadModel() {
-    std::lock_guard lock(m_clientMutex);
-    m_closing = true;
-    if (m_activeClient) m_activeClient->Cancel();
+CFtpDownloadModel::~CFtpDownloadModel() { m_running.Close(); }
+
+void CFtpDownloadModel::CutShortAtExit() {
+    if (!m_running.Close()) return;
+    if (m_downloading)
+        m_env.log.Log(0, "## FTP download [" + m_downloadName + "] cut short at exit: " + m_result +
+                             " left as it was");
+    else if (m_listing)
+        m_env.log.Log(0, "## FTP listing cut short at exit");
 }
 
 bool CFtpDownloadModel::Open() {
@@ -76,14 +81,9 @@ void CFtpDownloadModel::ChooseFolder(const std::string& folder) {
 void CFtpDownloadModel::RunWithClient(std::function<void(CFtpClient&)> work) {
     m_worker.Run([this, work = std::move(work)] {
         std::unique_ptr<CFtpClient> client = m_env.clientFactory();
-        {
-            std::lock_guard lock(m_clientMutex);
-            m_activeClient = client.get();
-            if (m_closing) client->Cancel();
-        }
+        m_running.Enter(*client);
         work(*client);
-        std::lock_guard lock(m_clientMutex);
-        m_activeClient = nullptr;
+        m_running.Leave();
     });
 }
 
@@ -93,11 +93,8 @@ void CFtpDownloadModel::Refresh() {
     m_listing = true;
     const unsigned generation = ++m_listingGeneration;
     if (onRowsChanged) onRowsChanged();
-    if (!m_downloading) {
-        // A listing still running is stale now.
-        std::lock_guard lock(m_clientMutex);
-        if (m_activeClient) m_activeClient->Cancel();
-    }
+    // A listing still running is stale now.
+    if (!m_downloading) m_running.CancelRunning();
     const CFtpServer server = m_servers[m_selectedServer];
     const bool passive = CProfile::ReadBool("FtpSettings", "BGetFileListInPassiveMode", true);
     std::weak_ptr<int> alive = m_alive;
@@ -107,17 +104,21 @@ void CFtpDownloadModel::Refresh() {
         std::string error;
         const int result =
             CFtpTransfer::ListRemoteFiles(client, server, passive, kMask, files, error);
-        host.Post([this, alive, generation, result, files = std::move(files)] {
+        const std::string failure = "## FTP listing of " + server.label + " failed: " + error;
+        host.Post([this, alive, generation, result, files = std::move(files), failure] {
             if (alive.expired() || generation != m_listingGeneration) return;
-            ShowListing(result, files);
+            ShowListing(result, files, failure);
         });
     });
 }
 
-void CFtpDownloadModel::ShowListing(int result, const std::vector<CFtpFileDesc>& files) {
+void CFtpDownloadModel::ShowListing(int result, const std::vector<CFtpFileDesc>& files,
+                                    const std::string& failure) {
     m_listing = false;
     m_rows.clear();
     if (result != 0) {
+        // The row is the same for every failure; the log tells them apart.
+        m_env.log.Log(0, failure);
         m_rows.push_back(CRow{kCannotConnect, std::nullopt});
         m_env.host.PlaySound(ESound::TransferDone);
     } else {
@@ -187,8 +188,11 @@ CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
         host.ShowMessage(FormatFtpText(kEmptyFile, file.name), CHost::EIcon::Exclamation);
         return EOutcome::Stay;
     }
-    if (!CFtpTransfer::IsSafeRemoteName(file.name)) {
-        host.ShowMessage(FormatFtpText(kUnsafeName, EscapeLogText(file.name)),
+    if (const auto kind = CFtpTransfer::ClassifyRemoteName(file.name);
+        kind != CFtpTransfer::ERemoteName::Plain) {
+        const char* refusal =
+            kind == CFtpTransfer::ERemoteName::ControlCharacters ? kControlName : kUnsafeName;
+        host.ShowMessage(FormatFtpText(refusal, EscapeLogText(file.name)),
                          CHost::EIcon::Exclamation);
         return EOutcome::Stay;
     }
@@ -198,6 +202,7 @@ CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
     job.SetLocalPath(folder + "/MACSHA_" + file.name);
     job.SetRemoteName(file.name);
     m_result = job.localPath;
+    m_downloadName = file.name;
     m_downloading = true;
     m_downloadCancelled = false;
     m_progressDone = 0;
@@ -244,8 +249,7 @@ void CFtpDownloadModel::DownloadEnded(bool done) {
 void CFtpDownloadModel::CancelDownload() {
     if (!m_downloading) return;
     m_downloadCancelled = true;
-    std::lock_guard lock(m_clientMutex);
-    if (m_activeClient) m_activeClient->Cancel();
+    m_running.CancelRunning();
 }
 
 void CFtpDownloadModel::RemoveFiles() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/CFtpClient.h"
+#include "ftp/CFtpClientSlot.h"
 #include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpServer.h"
 #include "ftp/CFtpTaskThread.h"
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +39,8 @@ public:
     static constexpr const char* kNotImplemented = "Fonction non implémentée...";
     static constexpr const char* kUnsafeName =
         "The file name %s could place the file outside the chosen folder: download refused.";
+    static constexpr const char* kControlName =
+        "The file name %s holds control characters: download refused.";
 
     using CEnvironment = CFtpEnvironment;
 
@@ -101,6 +103,9 @@ public:
     void RemoveFiles();
     // Cancel: no result.
     void Cancel() { m_result.clear(); }
+    // The program is leaving: a running listing or download is cut short at
+    // once (the local file stays as it was), and the log says so.
+    void CutShortAtExit();
     // The downloaded file's local path; empty without one.
     const std::string& Result() const { return m_result; }
 
@@ -110,10 +115,13 @@ public:
     std::function<void(EOutcome outcome)> onDownloadEnded;
 
 private:
-    void ShowListing(int result, const std::vector<CFtpFileDesc>& files);
+    // `failure`: the log line of a failed listing.
+    void ShowListing(int result, const std::vector<CFtpFileDesc>& files,
+                     const std::string& failure);
     void DownloadEnded(bool done);
     void StoreSettings();
-    // Runs `work` on the worker with a fresh client that Cancel*() can reach.
+    // Runs `work` on the worker with a fresh client that m_running can cut
+    // short.
     void RunWithClient(std::function<void(CFtpClient&)> work);
 
     CEnvironment m_env;
@@ -126,16 +134,15 @@ private:
     unsigned m_listingGeneration = 0;
     bool m_downloading = false;
     bool m_downloadCancelled = false;
+    std::string m_downloadName;
     std::string m_result;
     // Tells posted results whether the model still exists.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::atomic<int64_t> m_progressDone{0};
     std::atomic<int64_t> m_progressTotal{0};
     std::atomic<bool> m_progressPosted{false};
-    std::mutex m_clientMutex;
-    CFtpClient* m_activeClient = nullptr;
-    // Set by the destructor: a task starting after it runs cancelled.
-    bool m_closing = false;
+    // Closed by the destructor: a task starting after it runs cancelled.
+    CFtpClientSlot m_running;
     // Last: joined first, while everything above still exists.
     CFtpTaskThread m_worker;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/CFtpClient.h"
+#include "ftp/CFtpClientSlot.h"
 #include "ftp/CFtpJob.h"
 
 #include <atomic>
@@ -19,10 +20,16 @@ class CLog;
 // for a server. Each job's start and end reach the log through the window
 // thread (CHost::Post).
 //
+// A job for the same local file and the same server as one still waiting
+// takes that one's place: the file is read when its upload runs, so one
+// upload sends its newest content, and a server that is down does not pile up
+// one upload per export.
+//
 // The worker blocks on the queue's condition variable while nothing waits.
-// Stop() empties the queue, silences the progress reports and waits for the
-// running job, which finishes its transfer: at most the FTP time-outs
-// (CFtpLimits) after the server stops answering.
+// Stop() empties the queue, silences the progress reports and cancels the
+// running transfer, which ends within about a second whatever the server
+// does (a part sent stays under the lock name, never under the file's own);
+// the log says what was cut short.
 class CFtpJobQueue final {
 public:
     static constexpr const char* kNoServerDefined = "No FTP server defined...";
@@ -34,10 +41,12 @@ public:
 
     // Starts the worker (once).
     void Start();
-    // Appends the job at the tail; false (the job dropped) once stopped.
+    // Appends the job at the tail, or puts it in the place of a waiting job
+    // for the same file and server (said once in the log for that waiting
+    // upload); false (the job dropped) once stopped. Any thread.
     bool Queue(CFtpJob job);
-    // Drops the waiting jobs and waits for the running one, which reports
-    // nothing more. Window thread.
+    // Drops the waiting jobs, cancels the running one, which reports nothing
+    // more, and waits for the worker. Window thread.
     void Stop();
 
     // One upload per file and per label, in that order (file 1 to every label,
@@ -58,8 +67,16 @@ private:
     const CFtpClientFactory m_clientFactory;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<CFtpJob> m_jobs;
+    // A waiting job, and whether the log already said it was replaced.
+    struct CWaiting {
+        CFtpJob job;
+        bool replacementLogged = false;
+    };
+    std::deque<CWaiting> m_jobs;
     bool m_stopping = false;
+    CFtpClientSlot m_running;
+    // The log line of the job that Stop() cut short.
+    std::string m_cutShort;
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_quiet{false};
     std::thread m_thread;

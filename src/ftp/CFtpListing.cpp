@@ -52,7 +52,10 @@ bool ParseMachineLine(std::string_view line, CFtpFileDesc& file) {
 bool ParseUnixLine(std::string_view line, CFtpFileDesc& file) {
     size_t pos = 0;
     const std::string_view mode = NextWord(line, pos);
-    if (mode.size() < 10 || mode[0] != '-') return false;
+    // A link ("link.csv -> 0001.csv") is fetched as the file it points to,
+    // under its own name; its size is the link's, as the server lists it.
+    const bool link = mode.size() >= 10 && mode[0] == 'l';
+    if (mode.size() < 10 || (mode[0] != '-' && !link)) return false;
     NextWord(line, pos);  // links
     const std::string_view owner = NextWord(line, pos);
     const std::string_view second = NextWord(line, pos);
@@ -68,7 +71,10 @@ bool ParseUnixLine(std::string_view line, CFtpFileDesc& file) {
     const std::string_view day = NextWord(line, pos);
     const std::string_view timeOrYear = NextWord(line, pos);
     if (owner.empty() || day.empty() || timeOrYear.empty() || pos + 1 >= line.size()) return false;
-    file.name = std::string(line.substr(pos + 1));
+    std::string_view name = line.substr(pos + 1);
+    if (link) name = name.substr(0, name.find(" -> "));
+    if (name.empty()) return false;
+    file.name = std::string(name);
     file.size = size;
     return true;
 }

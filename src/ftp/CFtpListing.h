@@ -9,8 +9,9 @@
 // Appends the plain files of a directory listing to `files`, in its order.
 // `machine`: MLSD lines ("fact=value;...; name"); otherwise LIST lines in the
 // Unix form ("-rw-r--r-- 1 owner group SIZE MONTH DAY TIME|YEAR NAME") or the
-// DOS form ("MM-DD-YY HH:MMAM SIZE|<DIR> NAME"). Folders, links and lines in no
-// known form are left out.
+// DOS form ("MM-DD-YY HH:MMAM SIZE|<DIR> NAME"); a Unix link is listed under
+// its own name ("NAME -> TARGET"). Folders and lines in no known form are left
+// out.
 void ParseFtpListing(std::string_view text, bool machine, std::vector<CFtpFileDesc>& files);
 
 // Whether `name` matches the mask `mask` ('*' any run, '?' one character),

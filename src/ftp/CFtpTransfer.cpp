@@ -18,28 +18,34 @@ namespace {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// The fixed text of a failure, then why.
+std::string WithReason(std::string text, const CFtpError& error) {
+    if (!error.text.empty()) text += " - " + error.text;
+    return text;
+}
+
 // Connects and goes to the job's directory: read, change, read again.
 int ConnectAndChangeDirectory(CFtpClient& client, const std::string& site, const std::string& user,
                               const std::string& password, bool passive,
                               const std::string& directory, std::string& errorText) {
     CFtpError error;
     if (!client.Connect(site, user, password, passive, error)) {
-        errorText = FormatFtpText(CFtpTransfer::kCannotConnect, site);
+        errorText = WithReason(FormatFtpText(CFtpTransfer::kCannotConnect, site), error);
         return -2;
     }
     const std::string wanted = TrimBlanks(directory);
     if (wanted.empty()) return 0;
     std::string current;
     if (!client.CurrentDirectory(current, error)) {
-        errorText = FormatFtpCode(CFtpTransfer::kGetDirectory1, error.code);
+        errorText = WithReason(FormatFtpCode(CFtpTransfer::kGetDirectory1, error.code), error);
         return -3;
     }
     if (!client.ChangeDirectory(wanted, error)) {
-        errorText = FormatFtpCode(CFtpTransfer::kSetDirectory, error.code);
+        errorText = WithReason(FormatFtpCode(CFtpTransfer::kSetDirectory, error.code), error);
         return -3;
     }
     if (!client.CurrentDirectory(current, error)) {
-        errorText = FormatFtpCode(CFtpTransfer::kGetDirectory2, error.code);
+        errorText = WithReason(FormatFtpCode(CFtpTransfer::kGetDirectory2, error.code), error);
         return -3;
     }
     return 0;
@@ -75,11 +81,14 @@ std::string FormatFtpCode(const char* format, int code) {
     return text;
 }
 
-bool CFtpTransfer::IsSafeRemoteName(std::string_view name) {
-    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+CFtpTransfer::ERemoteName CFtpTransfer::ClassifyRemoteName(std::string_view name) {
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
-    return true;
+        if (c < 0x20 || c == 0x7F) return ERemoteName::ControlCharacters;
+    // "a..b.csv" stays where it is put: only a path element can move.
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of("/\\") != std::string_view::npos)
+        return ERemoteName::LeavesFolder;
+    return ERemoteName::Plain;
 }
 
 int CFtpTransfer::RunUpload(CFtpJob& job, CFtpClient& client, const Report& report) {
@@ -140,7 +149,7 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
     job.errorText.clear();
     report(job);
 
-    if (!IsSafeRemoteName(job.remoteName)) {
+    if (ClassifyRemoteName(job.remoteName) != ERemoteName::Plain) {
         job.errorText = kUnsafeName + Printable(job.remoteName);
         job.status = CFtpJob::kFailed;
         report(job);
@@ -190,9 +199,9 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
             if (writeFailed)
                 job.errorText = "Cannot write " + job.localPath + " (disk full?)";
             else if (error.code == 550)
-                job.errorText = kRemoteMissing;
+                job.errorText = WithReason(kRemoteMissing, error);
             else if (error.code >= 400 && error.code < 600)
-                job.errorText = kGetFailed;
+                job.errorText = WithReason(kGetFailed, error);
             else
                 job.errorText = error.text;
         } else if (!closed || std::rename(temporary.c_str(), job.localPath.c_str()) != 0) {
@@ -210,12 +219,12 @@ int CFtpTransfer::ListRemoteFiles(CFtpClient& client, const CFtpServer& server, 
                                   std::string& errorText) {
     CFtpError error;
     if (!client.Connect(server.site, server.user, server.password, passive, error)) {
-        errorText = FormatFtpText(kCannotConnect, server.site);
+        errorText = WithReason(FormatFtpText(kCannotConnect, server.site), error);
         return -2;
     }
     const std::string directory = TrimBlanks(server.directory);
     if (!directory.empty() && !client.ChangeDirectory(directory, error)) {
-        errorText = FormatFtpCode(kSetDirectory, error.code);
+        errorText = WithReason(FormatFtpCode(kSetDirectory, error.code), error);
         return -3;
     }
     std::vector<CFtpFileDesc> all;

@@ -27,6 +27,10 @@ public:
         "Unknown extended error. Possible cause: remote file does not exist.";
     static constexpr const char* kUnsafeName = "Remote file name refused, it is not a plain name: ";
 
+    // The failures of the connection and of the directory steps keep their
+    // fixed text and add the reason, the server's own reply when it gave one
+    // ("... - 530 Login incorrect.").
+
     // Sends the local file under the remote name through "<name>.lock" and a
     // rename, the old files of both names deleted first. 0 done, 1 failed
     // with an error text, -1 local file missing, -2 no connection, -3 remote
@@ -46,9 +50,12 @@ public:
                                std::string_view mask, std::vector<CFtpFileDesc>& files,
                                std::string& error);
 
-    // A name that can only land inside the chosen folder: not empty, no "/",
-    // "\", "..", nor control character.
-    static bool IsSafeRemoteName(std::string_view name);
+    // What a listed name is as the name of a local file: a plain name, one
+    // that could land outside the chosen folder (empty, ".", "..", or holding
+    // "/" or "\"), or one holding control characters, which no box writes
+    // and which could drive the operator's terminal.
+    enum class ERemoteName { Plain, LeavesFolder, ControlCharacters };
+    static ERemoteName ClassifyRemoteName(std::string_view name);
 };
 
 // printf for one int argument, or one text.

@@ -4,18 +4,27 @@
 #include "support/CChildProcess.h"
 #include "support/CFtpTestServer.h"
 #include "support/CTempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool HasLineContaining(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    });
 }
 
 TEST(ConsoleFtpTest, AddListFilesAndDownloadRunOneAfterTheOther) {
@@ -46,8 +55,10 @@ TEST(ConsoleFtpTest, AddListFilesAndDownloadRunOneAfterTheOther) {
                  "ftp download Club 0009.csv " +
                  folder +
                  "\n"
-                 "ftp files\n"
-                 "quit\n");
+                 "ftp files\n");
+    // The last line of the script; `quit` would cut a running download short.
+    ASSERT_TRUE(tarvex.WaitForLine("[Error] Usage: ftp list", std::chrono::seconds(30)));
+    tarvex.Write("quit\n");
     ASSERT_EQ(tarvex.Wait(std::chrono::seconds(30)), 0);
     const std::vector<std::string>& lines = tarvex.Lines();
 
@@ -107,9 +118,16 @@ TEST(ConsoleFtpTest, AnExportUploadsEachFileToEachChosenServerInTurn) {
                  "set ExportDetectionLines BFtpExport 1\n" +
                  "set ExportDetectionLines FtpServersList Club\\Results\n" + "lines export\n");
     ASSERT_TRUE(server.WaitForCommand("RNTO export-31-2.kep", 30000));
-    // The last job renames last: the same file on the second server.
+    // All four ended: the exit would cut a running upload short.
+    const auto doneLines = [&tarvex] {
+        return std::count_if(
+            tarvex.Lines().begin(), tarvex.Lines().end(), [](const std::string& line) {
+                return line.find("++ Transfert FTP terminé [") != std::string::npos;
+            });
+    };
     ASSERT_TRUE(
-        tarvex.WaitForLine("Transfert FTP terminé [export-31-2.kep]", std::chrono::seconds(30)));
+        WaitUntil([&] { return doneLines() == 4; }, std::chrono::seconds(30),
+                  [&tarvex] { tarvex.WaitForLine("\x01", std::chrono::milliseconds(50)); }));
     const std::vector<std::string> commands = server.Commands();
     std::vector<std::string> moves;
     for (const std::string& command : commands)
@@ -142,6 +160,65 @@ TEST(ConsoleFtpTest, AnExportUploadsEachFileToEachChosenServerInTurn) {
     }
     EXPECT_EQ(started, 4);
     EXPECT_EQ(done, 4);
+}
+
+// A server that took the data connection and went silent holds neither
+// `quit` nor SIGTERM: the exit cuts the upload short, within the stop bound,
+// leaving no file under its own name on the server.
+TEST(ConsoleFtpTest, AStalledUploadIsCutShortAtExit) {
+    const std::pair<const char*, std::function<void(CChildProcess&)>> stops[] = {
+        {"quit", [](CChildProcess& tarvex) { tarvex.Write("quit\n"); }},
+        {"SIGTERM", [](CChildProcess& tarvex) { tarvex.Signal(SIGTERM); }},
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        CFtpTestServer server({.stallTransfers = true});
+        ASSERT_TRUE(server.Started());
+        CTempDir dir;
+        ::mkdir(dir.File("data").c_str(), 0700);
+        WriteWholeFile(dir.File("data/Tarvex.ini"),
+                       "[IpicoBoxes]\r\nBoxHost0=127.0.0.1\r\nBoxPort0=1\r\nBoxIdDetector0=31\r\n");
+        CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                             {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+        tarvex.Write("insert 12 10:00:00 31 0\nftp add Club " + server.Site() +
+                     " u secret\nset ExportDetectionLines ExportPath " + dir.File("out") +
+                     "\nset ExportDetectionLines Delta 00:00:15\n"
+                     "set ExportDetectionLines BFtpExport 1\n"
+                     "set ExportDetectionLines FtpServersList Club\nlines export\n");
+        ASSERT_TRUE(server.WaitForCommand("STOR export-31-1.kep.lock", 30000));
+        stop(tarvex);
+        EXPECT_EQ(tarvex.Wait(std::chrono::seconds(3)), 0) << "not ended within 3 s";
+        EXPECT_TRUE(HasLineContaining(tarvex.Lines(),
+                                      "## FTP upload [export-31-1.kep] to Club cut short at exit"));
+        EXPECT_FALSE(std::filesystem::exists(server.RootFile("export-31-1.kep")));
+        const std::vector<std::string> commands = server.Commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "RNFR export-31-1.kep.lock"), 0);
+    }
+}
+
+TEST(ConsoleFtpTest, QuitCutsAStalledDownloadShortAndKeepsTheLocalFile) {
+    CFtpTestServer server({.stallTransfers = true});
+    ASSERT_TRUE(server.Started());
+    WriteWholeFile(server.RootFile("0001.csv"), "1;0;1000;2026-06-09;10:00:00.000;1;1;1\r\n");
+    CTempDir dir;
+    const std::string folder = dir.File("boxes");
+    ::mkdir(folder.c_str(), 0755);
+    WriteWholeFile(folder + "/MACSHA_0001.csv", "the previous download");
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("ftp add Club " + server.Site() + " u secret\nftp download Club 0001.csv " +
+                 folder + "\nstatus\n");
+    ASSERT_TRUE(server.WaitForCommand("RETR 0001.csv", 30000));
+    tarvex.Write("quit\n");
+    EXPECT_EQ(tarvex.Wait(std::chrono::seconds(3)), 0) << "not ended within 3 s";
+    EXPECT_TRUE(HasLineContaining(tarvex.Lines(), "## FTP download [0001.csv] cut short at exit"));
+    EXPECT_TRUE(
+        HasLineContaining(tarvex.Lines(), "## 1 command(s) waiting for FTP dropped at exit"));
+    EXPECT_EQ(ReadWholeFile(folder + "/MACSHA_0001.csv"), "the previous download");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"MACSHA_0001.csv"}));
 }
 
 }  // namespace

@@ -25,10 +25,11 @@ TEST(FtpListingTest, ParsesFilesAndSkipsTheRest) {
          false,
          "total 3\r\n-rw-r--r--   1 owner group  1234 Dec 13 04:10 0001.csv\r\n"
          "drwxr-xr-x   2 owner group  4096 Dec 13 04:10 sub\r\n"
-         "lrwxrwxrwx   1 owner group     8 Dec 13 04:10 link -> x\r\n"
+         "lrwxrwxrwx   1 owner group     8 Dec 13 04:10 link.csv -> 0001.csv\r\n"
          "-rw-r--r--   1 owner  99 Jan  2  2025 no group.CSV\r\n"
+         "lrwxrwxrwx   1 owner group     8 Dec 13 04:10  -> nameless\r\n"
          "-rw-r--r--   1 owner group  5 Dec 13 04:10\r\n\x01\x02 nonsense\r\n",
-         {{"0001.csv", 1234}, {"no group.CSV", 99}}},
+         {{"0001.csv", 1234}, {"link.csv", 8}, {"no group.CSV", 99}}},
         {"DOS LIST",
          false,
          "12-13-26  04:10AM                 1234 0001.csv\r\n"
@@ -50,11 +51,18 @@ TEST(FtpListingTest, MasksIgnoreCase) {
         const char* mask;
         bool matches;
     } cases[] = {
-        {"0001.csv", "*.csv", true},   {"0002.CSV", "*.csv", true}, {"0001.csv.lock", "*.csv", false},
-        {"csv", "*.csv", false},       {"a.csv", "?.csv", true},    {"ab.csv", "?.csv", false},
-        {"x.c.csv", "*.*sv", true},    {"", "*", true},
+        {"0001.csv", "*.csv", true},
+        {"0002.CSV", "*.csv", true},
+        {"0001.csv.lock", "*.csv", false},
+        {"csv", "*.csv", false},
+        {"a.csv", "?.csv", true},
+        {"ab.csv", "?.csv", false},
+        {"x.c.csv", "*.*sv", true},
+        {"", "*", true},
         // A star in the name is a plain character; in the mask, still a wildcard.
-        {"*old.csv", "*", true},       {"*old.csv", "*.csv", true}, {"a*b", "a*", true},
+        {"*old.csv", "*", true},
+        {"*old.csv", "*.csv", true},
+        {"a*b", "a*", true},
     };
     for (const CCase& c : cases)
         EXPECT_EQ(MatchesFtpMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
@@ -91,12 +99,30 @@ TEST(FtpListingTest, Sites) {
     }
 }
 
-TEST(FtpListingTest, OnlyPlainNamesAreSafeToDownload) {
-    for (const char* name : {"0001.csv", "box 1.csv", "a.b.csv", "\xc3\xa9t\xc3\xa9.csv"})
-        EXPECT_TRUE(CFtpTransfer::IsSafeRemoteName(name)) << name;
-    for (const char* name : {"", "..", "../x.csv", "a/b.csv", "a\\b.csv", "x..csv", "a\nb.csv",
-                             "a\x7f.csv", "/etc/passwd"})
-        EXPECT_FALSE(CFtpTransfer::IsSafeRemoteName(name)) << name;
+TEST(FtpListingTest, OnlyPlainNamesAreDownloadedAndControlBytesAreToldApart) {
+    using EName = CFtpTransfer::ERemoteName;
+    const std::pair<const char*, EName> cases[] = {
+        {"0001.csv", EName::Plain},
+        {"box 1.csv", EName::Plain},
+        {"\xc3\xa9t\xc3\xa9.csv", EName::Plain},
+        // Dots inside a name move nothing.
+        {"a..b.csv", EName::Plain},
+        {"x..csv", EName::Plain},
+        {"..evil.csv", EName::Plain},
+        {"", EName::LeavesFolder},
+        {".", EName::LeavesFolder},
+        {"..", EName::LeavesFolder},
+        {"../x.csv", EName::LeavesFolder},
+        {"a/b.csv", EName::LeavesFolder},
+        {"a\\b.csv", EName::LeavesFolder},
+        {"/etc/passwd", EName::LeavesFolder},
+        {"a\x1b[2Jb.csv", EName::ControlCharacters},
+        {"a\nb.csv", EName::ControlCharacters},
+        {"a\x7f.csv", EName::ControlCharacters},
+        {"../\x1b.csv", EName::ControlCharacters},
+    };
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(CFtpTransfer::ClassifyRemoteName(name), kind) << name;
 }
 
 }  // namespace

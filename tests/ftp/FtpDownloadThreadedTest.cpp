@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <filesystem>
 
 namespace {
 
@@ -38,9 +38,9 @@ protected:
         ASSERT_EQ(CFtpServerFile::Save(servers, app->Folders().FtpServerListPath(), error), 0);
     }
     std::unique_ptr<CFtpDownloadModel> Model(CFtpLimits limits = {5, 5}) {
-        auto model = std::make_unique<CFtpDownloadModel>(CFtpDownloadModel::CEnvironment{
-            host, app->Log(), app->Folders().FtpServerListPath(), dir.File("docs"),
-            Factory(limits)});
+        auto model = std::make_unique<CFtpDownloadModel>(
+            CFtpDownloadModel::CEnvironment{host, app->Log(), app->Folders().FtpServerListPath(),
+                                            dir.File("docs"), Factory(limits)});
         model->onDownloadEnded = [this](EOutcome outcome) { ended.push_back(outcome); };
         return model;
     }
@@ -76,9 +76,9 @@ TEST_F(FtpDownloadThreadedTest, ListsTheStoredServersFilesWithSizes) {
     auto model = Listed();
     EXPECT_EQ(model->SelectedServer(), 1);
     EXPECT_EQ(model->Folder(), dir.File("docs") + "/MACSHA");
-    EXPECT_EQ(Rows(*model), (std::vector<std::string>{"File [0001.csv] : " +
-                                                          std::to_string(box.size()) + " bytes",
-                                                      "File [empty.csv] : 0 bytes"}));
+    EXPECT_EQ(Rows(*model), (std::vector<std::string>{
+                                "File [0001.csv] : " + std::to_string(box.size()) + " bytes",
+                                "File [empty.csv] : 0 bytes"}));
     const auto controls = model->Controls(model->FindFileRow("0001.csv"));
     EXPECT_TRUE(controls.download && controls.refresh && controls.removeFiles &&
                 controls.onlyDetectionFiles);
@@ -108,8 +108,8 @@ TEST_F(FtpDownloadThreadedTest, DownloadCreatesTheFolderAndReplacesTheFileWhole)
     ASSERT_EQ(model->Download(model->FindFileRow("0001.csv")), EOutcome::Running);
     ASSERT_TRUE(WaitUntil(host, [&] { return !ended.empty(); }));
     EXPECT_EQ(ended, (std::vector<EOutcome>{EOutcome::Close}));
-    EXPECT_EQ(host.questions,
-              (std::vector<std::string>{"Folder\n    " + folder + "  \ndoes not exist.\nCreate it?"}));
+    EXPECT_EQ(host.questions, (std::vector<std::string>{"Folder\n    " + folder +
+                                                        "  \ndoes not exist.\nCreate it?"}));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Download done"}));
     EXPECT_EQ(model->Result(), folder + "/MACSHA_0001.csv");
     EXPECT_TRUE(ReadWholeFile(model->Result()) == box);
@@ -129,7 +129,8 @@ TEST_F(FtpDownloadThreadedTest, DownloadCreatesTheFolderAndReplacesTheFileWhole)
 }
 
 TEST_F(FtpDownloadThreadedTest, ChecksBeforeAnyTransfer) {
-    WriteWholeFile(server.RootFile("..evil.csv"), "evil");
+    WriteWholeFile(server.RootFile("..\\evil.csv"), "evil");
+    WriteWholeFile(server.RootFile("a\x1b[2Jb.csv"), "escape");
     Define({Server()});
     auto model = Listed();
     ::mkdir(dir.File("in").c_str(), 0755);
@@ -138,14 +139,18 @@ TEST_F(FtpDownloadThreadedTest, ChecksBeforeAnyTransfer) {
     EXPECT_EQ(model->Download(0), EOutcome::Stay);
     model->SetFolder(dir.File("in"));
     EXPECT_EQ(model->Download(model->FindFileRow("empty.csv")), EOutcome::Stay);
-    EXPECT_EQ(model->Download(model->FindFileRow("..evil.csv")), EOutcome::Stay);
+    EXPECT_EQ(model->Download(model->FindFileRow("..\\evil.csv")), EOutcome::Stay);
+    EXPECT_EQ(model->Download(model->FindFileRow("a\x1b[2Jb.csv")), EOutcome::Stay);
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{
                   "Specify a local destination folder!", "File empty.csv is empty!",
-                  "The file name ..evil.csv could place the file outside the chosen folder: "
-                  "download refused."}));
+                  "The file name ..\\evil.csv could place the file outside the chosen folder: "
+                  "download refused.",
+                  "The file name a<0x1B>[2Jb.csv holds control characters: download refused."}));
     EXPECT_TRUE(ended.empty());
-    EXPECT_FALSE(Exists(dir.File("MACSHA_..evil.csv")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("in")),
+                            std::filesystem::directory_iterator()),
+              0);
 
     // No file row: closes with no result, the settings stored.
     EXPECT_EQ(model->Download(-1), EOutcome::Close);
@@ -160,6 +165,38 @@ TEST_F(FtpDownloadThreadedTest, ChecksBeforeAnyTransfer) {
     EXPECT_EQ(ended, (std::vector<EOutcome>{EOutcome::Stay}));
     EXPECT_EQ(Messages().back(), "Download error");
     EXPECT_EQ(model->Result(), "");
+}
+
+// Dots inside a name leave the file where it is put.
+TEST_F(FtpDownloadThreadedTest, ANameWithDotsInsideIsDownloaded) {
+    WriteWholeFile(server.RootFile("a..b.csv"), "dots");
+    Define({Server()});
+    auto model = Listed();
+    model->SetFolder(dir.Path());
+    ASSERT_EQ(model->Download(model->FindFileRow("a..b.csv")), EOutcome::Running);
+    ASSERT_TRUE(WaitUntil(host, [&] { return !ended.empty(); }));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Download done"}));
+    EXPECT_EQ(ReadWholeFile(dir.File("MACSHA_a..b.csv")), "dots");
+}
+
+// Every listing failure shows the same row; the log says which it was.
+TEST_F(FtpDownloadThreadedTest, AFailedListingLogsTheServersReason) {
+    const std::pair<CFtpServer, std::string> cases[] = {
+        {{"Locked", server.Site(), "u", "wrong", ""},
+         "## FTP listing of Locked failed: Can't connect to site " + server.Site() +
+             " - 530 Authentication failed."},
+        {Server("no/such", "Moved"),
+         "## FTP listing of Moved failed: SetCurrentDirectory Error: 550 (0x226) - 550 No such "
+         "file or directory."},
+    };
+    for (const auto& [target, line] : cases) {
+        SCOPED_TRACE(target.label);
+        Define({target});
+        auto model = Listed();
+        EXPECT_EQ(Rows(*model), (std::vector<std::string>{"Cannot connect to FTP server..."}));
+        EXPECT_NE(LogText().find(line), std::string::npos) << LogText();
+        EXPECT_EQ(LogText().find("wrong"), std::string::npos);
+    }
 }
 
 TEST_F(FtpDownloadThreadedTest, NoServerListsNothingAndDownloadStaysAfterItsChecks) {
@@ -258,8 +295,9 @@ TEST_F(FtpSlowDownloadThreadedTest, AServerThatStopsAnsweringAndACancelEndTheDow
     ASSERT_TRUE(endedInTime);
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Download error"}));
     ASSERT_TRUE(WaitUntil(host, [&] {
-        return LogText().find("++ Erreur transfert FTP [slow.csv] : No answer from the server "
-                              "for 2 seconds") != std::string::npos;
+        return LogText().find(
+                   "++ Erreur transfert FTP [slow.csv] : No answer from the server "
+                   "for 2 seconds") != std::string::npos;
     }));
 
     // The progress window's Cancel: no error message, no file.
@@ -279,12 +317,19 @@ protected:
     FtpListOnlyDownloadThreadedTest() : FtpDownloadThreadedTest({.machineListing = false}) {}
 };
 
-TEST_F(FtpListOnlyDownloadThreadedTest, AServerWithoutMlsdIsListedThroughList) {
+TEST_F(FtpListOnlyDownloadThreadedTest, AServerWithoutMlsdIsListedThroughListLinksIncluded) {
+    ASSERT_EQ(::symlink("0001.csv", server.RootFile("link.csv").c_str()), 0);
     Define({Server()});
     auto model = Listed();
     EXPECT_GE(model->FindFileRow("0001.csv"), 0);
     EXPECT_GE(model->FindFileRow("empty.csv"), 0);
-    EXPECT_EQ(model->Rows().size(), 2u);
+    EXPECT_EQ(model->Rows().size(), 3u);
+
+    // A link is fetched as the file it points to.
+    model->SetFolder(dir.Path());
+    ASSERT_EQ(model->Download(model->FindFileRow("link.csv")), EOutcome::Running);
+    ASSERT_TRUE(WaitUntil(host, [&] { return !ended.empty(); }));
+    EXPECT_TRUE(ReadWholeFile(dir.File("MACSHA_link.csv")) == box);
     const std::vector<std::string> commands = server.Commands();
     EXPECT_NE(std::find(commands.begin(), commands.end(), "LIST"), commands.end());
 }

@@ -10,6 +10,9 @@ command and check their order. Stops on SIGTERM or when standard input closes.
   --tls CERT KEY      explicit FTP over TLS (AUTH TLS), required on both channels
   --rate BYTES        at most BYTES per second on each data connection
   --no-mlst           do not offer MLSD (LIST only)
+  --stall             STOR and RETR are printed and then never answered nor
+                      carried out: a server that took the data connection and
+                      went silent
 """
 import argparse
 import os
@@ -30,6 +33,7 @@ def main():
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--rate", type=int, default=0)
     parser.add_argument("--no-mlst", action="store_true")
+    parser.add_argument("--stall", action="store_true")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -42,6 +46,8 @@ def main():
             shown = "PASS ****" if cmd == "PASS" else line
             sys.stdout.write("CMD %s\n" % shown)
             sys.stdout.flush()
+            if args.stall and cmd in ("STOR", "RETR"):
+                return None
             return super().pre_process_command(line, cmd, arg)
 
     Handler.authorizer = authorizer

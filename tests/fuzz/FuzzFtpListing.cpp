@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<CFtpFileDesc> files;
         ParseFtpListing(text, machine, files);
         for (const CFtpFileDesc& file : files) {
-            if (file.size < 0) std::abort();
+            // A listed file always has a name to fetch it by.
+            if (file.size < 0 || file.name.empty()) std::abort();
             MatchesFtpMask(file.name, mask);
             // '?' and '*' match themselves too: a name is always its own mask.
             if (!MatchesFtpMask(file.name, file.name) || !MatchesFtpMask(file.name, "*"))

@@ -1,8 +1,8 @@
 #include "support/CFtpTestServer.h"
 
+#include <sys/stat.h>
 #include <csignal>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +25,7 @@ CFtpTestServer::CFtpTestServer(COptions options) : m_tls(options.tls) {
     if (options.bytesPerSecond > 0)
         argv.insert(argv.end(), {"--rate", std::to_string(options.bytesPerSecond)});
     if (!options.machineListing) argv.push_back("--no-mlst");
+    if (options.stallTransfers) argv.push_back("--stall");
     m_process = std::make_unique<CChildProcess>(argv);
     if (!m_process->WaitForLine("PORT ", std::chrono::seconds(20))) return;
     for (const std::string& line : m_process->Lines())

@@ -16,6 +16,9 @@ public:
         bool tls = false;        // explicit TLS required; certificate in CertFile()
         int bytesPerSecond = 0;  // 0: unthrottled
         bool machineListing = true;
+        // STOR and RETR are received and never answered: a transfer that
+        // stalls once its data connection is made.
+        bool stallTransfers = false;
     };
 
     CFtpTestServer() : CFtpTestServer(COptions{}) {}
