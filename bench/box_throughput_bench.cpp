@@ -46,12 +46,12 @@
 #include "BenchFiles.h"
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
+#include "application/CTarvexApp.h"
+#include "application/CTarvexCore.h"
 #include "base/CFileDescriptor.h"
 #include "base/CHost.h"
 #include "base/CMainView.h"
 #include "base/CProfile.h"
-#include "application/CTarvexApp.h"
-#include "application/CTarvexCore.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleView.h"
 
@@ -497,11 +497,11 @@ int main(int argc, char** argv) {
             else if (run == "box1nosync")
                 PrintRun(argv[2], RunCore(1, false, lines, false, false, false), 0);
             else if (run == "box1console")
-                PrintRun(argv[2],
-                         RunCore(1, true, lines, false, false, true, EConsole::Batched), 0);
+                PrintRun(argv[2], RunCore(1, true, lines, false, false, true, EConsole::Batched),
+                         0);
             else if (run == "box1consoleunbatched")
-                PrintRun(argv[2],
-                         RunCore(1, true, lines, false, false, true, EConsole::Unbatched), 0);
+                PrintRun(argv[2], RunCore(1, true, lines, false, false, true, EConsole::Unbatched),
+                         0);
             else if (run == "box1link")
                 PrintRun(argv[2], RunCore(1, false, lines, true, true), 0);
             else {
@@ -586,10 +586,9 @@ int main(int argc, char** argv) {
         const double rate = one.lines / one.seconds;
         const double ratio = one.seconds / floor.seconds;
         const double linkRatio = oneLink.seconds / oneField.seconds;
-        const bool everyFileWhole = one.fileLines == one.lines &&
-                                    oneRows.fileLines == oneRows.lines &&
-                                    four.fileLines == four.lines &&
-                                    fourRows.fileLines == fourRows.lines;
+        const bool everyFileWhole =
+            one.fileLines == one.lines && oneRows.fileLines == oneRows.lines &&
+            four.fileLines == four.lines && fourRows.fileLines == fourRows.lines;
         const bool allComplete = floor.completed && one.completed && oneRows.completed &&
                                  four.completed && fourRows.completed && linkRunsWhole &&
                                  durableRunsWhole && consoleRunsWhole;
@@ -605,18 +604,19 @@ int main(int argc, char** argv) {
         else
             judge.Target("heap per detection", netBytes, "<=", kTargetBytesPerDetection, "bytes",
                          one.completed && netBytes <= kTargetBytesPerDetection);
-        judge.Target("1 box with the link against without (medians)", linkRatio, "<=",
-                     kTargetLinkRatio, "x", linkRunsWhole && linkRatio <= kTargetLinkRatio);
+        judge.Target("1 box with the link against without (medians)", linkRatio,
+                     "<=", kTargetLinkRatio, "x", linkRunsWhole && linkRatio <= kTargetLinkRatio);
         const double consoleRatio = oneConsole.seconds / floorMedian.seconds;
         std::printf("1 box with console rows, unbatched: x%.2f the floor\n",
                     oneUnbatched.seconds / floorMedian.seconds);
-        judge.Target("1 box with console rows against the floor (medians)", consoleRatio, "<=",
-                     kTargetFloorRatio, "x", consoleRunsWhole && consoleRatio <= kTargetFloorRatio);
+        judge.Target("1 box with console rows against the floor (medians)", consoleRatio,
+                     "<=", kTargetFloorRatio, "x",
+                     consoleRunsWhole && consoleRatio <= kTargetFloorRatio);
         const double durableCost = oneSynced.seconds / oneUnsynced.seconds - 1;
         std::printf("1 box with syncs %.0f lines/s, without %.0f lines/s (medians)\n",
                     oneSynced.lines / oneSynced.seconds, oneUnsynced.lines / oneUnsynced.seconds);
-        judge.Target("1 box with syncs, cost against without", durableCost * 100, "<=",
-                     kTargetDurableCost * 100, "%",
+        judge.Target("1 box with syncs, cost against without", durableCost * 100,
+                     "<=", kTargetDurableCost * 100, "%",
                      durableRunsWhole && durableCost <= kTargetDurableCost);
         std::printf(
             "race software received %lld commands (median run), %lld not whole and well formed\n",

@@ -49,12 +49,12 @@ void RecordRace(CDetectionList& list) {
                 // A lap of 15 minutes, the detectors a minute apart, the runners
                 // spread over half an hour; the tenth runner's last read comes 5 s
                 // after the one before (a repeat).
-                int64_t ms = 9 * 3600 * 1000LL + runner * 367LL + detector * 60'000LL +
-                             pass * 900'000LL;
+                int64_t ms =
+                    9 * 3600 * 1000LL + runner * 367LL + detector * 60'000LL + pass * 900'000LL;
                 if (pass == kPasses - 1 && runner % 10 == 0) ms -= 900'000LL - 5'000LL;
-                reads.push_back({CChrono(static_cast<int32_t>(ms / 1000),
-                                         static_cast<uint16_t>(ms % 1000)),
-                                 runner, detector});
+                reads.push_back(
+                    {CChrono(static_cast<int32_t>(ms / 1000), static_cast<uint16_t>(ms % 1000)),
+                     runner, detector});
             }
     std::sort(reads.begin(), reads.end(),
               [](const CRead& a, const CRead& b) { return a.time < b.time; });
@@ -84,7 +84,8 @@ CTimes MedianMs(int runs, const std::function<void()>& work) {
         const double cpuStart = CpuMs();
         work();
         cpus.push_back(CpuMs() - cpuStart);
-        walls.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+        walls.push_back(
+            std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
     }
     std::sort(walls.begin(), walls.end());
     std::sort(cpus.begin(), cpus.end());
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     options.zip = true;
     size_t archives = 0;
     const CTimes zipped = MedianMs(runs, [&] {
-        const CExportProduct product = ExportRun::Produce(CWorkList::Collect(list), options, noHandicap);
+        const CExportProduct product =
+            ExportRun::Produce(CWorkList::Collect(list), options, noHandicap);
         archives = product.files.size() == 1 && product.failures.empty() ? 1 : 0;
     });
     const double perRecord = static_cast<double>(bytes) / static_cast<double>(records);
@@ -154,8 +156,9 @@ int main(int argc, char** argv) {
     std::printf("files %d (%zu written), archive %ju bytes\n", files, produced, archiveBytes);
     std::printf("work list memory: %.1f bytes per record (%zu records), target 120  %s\n",
                 perRecord, records, Verdict(perRecord <= 120));
-    std::printf("(judged on processor time: the machine is shared, wall time includes waiting "
-                "for a CPU)\n");
+    std::printf(
+        "(judged on processor time: the machine is shared, wall time includes waiting "
+        "for a CPU)\n");
     pass = pass && archives == 1 && perRecord <= 120 && produced == static_cast<size_t>(files);
     return pass ? 0 : 1;
 }

@@ -48,7 +48,8 @@ public:
         // command, read by nobody but kept from filling the pipe.
         m_output = fdopen(out[0], "r");
         char line[128] = {};
-        if (m_output && fgets(line, sizeof line, m_output) && std::sscanf(line, "PORT %d", &m_port) == 1) {
+        if (m_output && fgets(line, sizeof line, m_output) &&
+            std::sscanf(line, "PORT %d", &m_port) == 1) {
             m_drain = fork();
             if (m_drain == 0) {
                 char buffer[4096];
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string site = "127.0.0.1:" + std::to_string(server.Port());
-    const std::string curlCommand = "curl -s -S -u u:secret -T '" + file + "' ftp://" + site +
-                                    "/by-curl.bin";
+    const std::string curlCommand =
+        "curl -s -S -u u:secret -T '" + file + "' ftp://" + site + "/by-curl.bin";
 
     std::vector<double> job, cli;
     for (int round = 0; round < rounds; ++round) {
@@ -127,18 +128,20 @@ int main(int argc, char** argv) {
             return 2;
         }
         job.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        std::printf("round %d: curl %.3f s, upload job %.3f s\n", round + 1, cli.back(), job.back());
+        std::printf("round %d: curl %.3f s, upload job %.3f s\n", round + 1, cli.back(),
+                    job.back());
     }
-    struct stat info{};
+    struct stat info {};
     stat((root + "/by-tarvex.bin").c_str(), &info);
     if (info.st_size != static_cast<off_t>(megabytes) << 20) {
         std::fprintf(stderr, "the uploaded file is not whole\n");
         return 2;
     }
     const double ratio = Median(job) / Median(cli);
-    std::printf("%d MB, median of %d: curl %.3f s (%.1f MB/s), upload job %.3f s (%.1f MB/s), "
-                "ratio %.2f (limit 1.30)\n",
-                megabytes, rounds, Median(cli), megabytes / Median(cli), Median(job),
-                megabytes / Median(job), ratio);
+    std::printf(
+        "%d MB, median of %d: curl %.3f s (%.1f MB/s), upload job %.3f s (%.1f MB/s), "
+        "ratio %.2f (limit 1.30)\n",
+        megabytes, rounds, Median(cli), megabytes / Median(cli), Median(job),
+        megabytes / Median(job), ratio);
     return ratio <= 1.3 ? 0 : 1;
 }

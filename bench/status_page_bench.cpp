@@ -49,8 +49,7 @@ constexpr int kThroughputRounds = 3;
 // `tarvex --console` in a fresh data folder with one box declared.
 class CTarvexProcess final {
 public:
-    CTarvexProcess(const std::string& program, const std::string& dataDir, int boxPort,
-                   bool page) {
+    CTarvexProcess(const std::string& program, const std::string& dataDir, int boxPort, bool page) {
         std::filesystem::create_directories(dataDir);
         std::ofstream ini(dataDir + "/Tarvex.ini");
         ini << "[IpicoBoxes]\r\nBoxHost0=127.0.0.1\r\nBoxPort0=" << boxPort
@@ -62,8 +61,8 @@ public:
         if (m_pid == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
-            std::vector<std::string> args = {program, "--console", "--force", "--connect",
-                                             "--data-dir", dataDir};
+            std::vector<std::string> args = {program,     "--console",  "--force",
+                                             "--connect", "--data-dir", dataDir};
             if (page) {
                 args.push_back("--status-port");
                 args.push_back("0");
@@ -164,7 +163,8 @@ private:
             const auto start = Clock::now();
             auto answer = client.Get("/status.json");
             const auto end = Clock::now();
-            if (!answer || answer->status != 200 || answer->body.find("\"count\":") == std::string::npos)
+            if (!answer || answer->status != 200 ||
+                answer->body.find("\"count\":") == std::string::npos)
                 ++m_errors;
             else
                 latencies.push_back(std::chrono::duration<double, std::milli>(end - start).count());
@@ -188,8 +188,8 @@ struct CRun {
     std::unique_ptr<CTarvexProcess> tarvex;
 };
 
-CRun StartRun(const std::string& program, const std::string& dataDir, bool page,
-              double rate, int64_t count) {
+CRun StartRun(const std::string& program, const std::string& dataDir, bool page, double rate,
+              int64_t count) {
     CRun run;
     CBoxSimulator::COptions options;
     options.recordSent = false;
@@ -282,10 +282,10 @@ int main(int argc, char** argv) {
                     lines / off.back(), kClients, lines / on.back());
     }
     const double ratio = Percentile(on, 0.5) / Percentile(off, 0.5);
-    std::printf("throughput: median page off %.0f/s, page on %.0f/s, time ratio %.3f "
-                "(target <= %.2f)\n",
-                lines / Percentile(off, 0.5), lines / Percentile(on, 0.5), ratio,
-                kTargetThroughputRatio);
+    std::printf(
+        "throughput: median page off %.0f/s, page on %.0f/s, time ratio %.3f "
+        "(target <= %.2f)\n",
+        lines / Percentile(off, 0.5), lines / Percentile(on, 0.5), ratio, kTargetThroughputRatio);
     if (ratio > kTargetThroughputRatio) {
         std::printf("FAIL: time ratio %.3f > %.2f\n", ratio, kTargetThroughputRatio);
         pass = false;

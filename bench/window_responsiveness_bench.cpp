@@ -54,9 +54,9 @@
 #include "CBoxSimulator.h"
 #include "CMachineStallProbe.h"
 #include "CRaceSimulator.h"
-#include "base/CProfile.h"
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
 
@@ -566,11 +566,11 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
             static_cast<long long>(dropped));
 
     if (options.exportLines)
-        std::printf("background exports of %lld detections recorded before the stream: %d started, "
-                    "archive %s\n",
-                    static_cast<long long>(preloaded), exportsStarted,
-                    std::filesystem::exists(folder.Path() + "/lines/export.zip") ? "written"
-                                                                                 : "missing");
+        std::printf(
+            "background exports of %lld detections recorded before the stream: %d started, "
+            "archive %s\n",
+            static_cast<long long>(preloaded), exportsStarted,
+            std::filesystem::exists(folder.Path() + "/lines/export.zip") ? "written" : "missing");
     for (const std::string& title : events.ModalTitles())
         std::printf("a modal window opened and was closed: \"%s\"\n", title.c_str());
 
@@ -601,7 +601,8 @@ int main(int argc, char** argv) {
     COptions options;
     if (!ParseArguments(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [SECONDS] [--no-link] [--export] [--silent-box]   (1 to 3600 s, default %d)\n",
+                     "usage: %s [SECONDS] [--no-link] [--export] [--silent-box]   (1 to 3600 s, "
+                     "default %d)\n",
                      argv[0], kDefaultSeconds);
         return 2;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "boxes/CBoxSlots.h"
 #include "application/CConfigAdvancedForm.h"
+#include "boxes/CBoxSlots.h"
 
 #include <array>
 #include <string>

@@ -1,8 +1,8 @@
 // The end of the configuration dialog.
 #include "application/CTarvexCore.h"
 
-#include "base/CHost.h"
 #include "application/CTarvexApp.h"
+#include "base/CHost.h"
 
 void CTarvexCore::ConfigurationClosed(bool accepted) {
     if (accepted) {

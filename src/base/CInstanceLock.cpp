@@ -1,9 +1,9 @@
 #include "base/CInstanceLock.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cstdlib>
 
 bool CInstanceLock::Acquire(const std::string& lockFilePath) {
     Release();

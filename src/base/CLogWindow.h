@@ -31,7 +31,7 @@ struct CLogLevelChoice {
     int level;
 };
 inline constexpr CLogLevelChoice kLogLevelChoices[] = {
-    {"  0    [Minimum]", 0}, {" 25   [Low]", 25}, {" 50   [Medium]", 50},
+    {"  0    [Minimum]", 0}, {" 25   [Low]", 25},     {" 50   [Medium]", 50},
     {" 75   [High]", 75},    {"100  [Maximum]", 100},
 };
 inline constexpr int kLogLevelChoiceCount = 5;

@@ -1,9 +1,9 @@
 #include "boxes/CBoxProtocol.h"
 
-#include "boxes/CIpicoBox.h"
 #include "base/CChrono.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "boxes/CIpicoBox.h"
 #include "detections/CDetectionParser.h"
 #include "detections/CDetectionSink.h"
 #include "detections/CInvalidLineLimiter.h"

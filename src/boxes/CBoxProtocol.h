@@ -75,7 +75,6 @@ public:
     void HandleResponse(const std::string& label, BoxLineKind kind, const std::string& response,
                         bool recognised);
 
-
 private:
     void LogNoResponse(CIpicoBox& box, std::string_view expected, int seconds);
     // The "Date" line of a GetTime response; nothing for an unusable one.

@@ -88,9 +88,8 @@ void CConsoleFtpCommands::List() {
     CFtpServerFile::Load(ServerFile(), servers, error, &m_core.App().Log());
     // Never the password.
     for (const CFtpServer& server : servers)
-        m_host.PrintLine("[Ftp] ",
-                         server.label + "\t" + server.site + "\t" + server.user + "\t" +
-                             server.directory);
+        m_host.PrintLine("[Ftp] ", server.label + "\t" + server.site + "\t" + server.user + "\t" +
+                                       server.directory);
 }
 
 void CConsoleFtpCommands::Add(const std::vector<std::string>& words) {
@@ -163,7 +162,8 @@ void CConsoleFtpCommands::ListingDone(const std::string& file, const std::string
     }
     const int row = m_model->FindFileRow(file);
     if (row < 0) {
-        Refuse("No file " + file + " listed on " + m_model->Servers()[m_model->SelectedServer()].label);
+        Refuse("No file " + file + " listed on " +
+               m_model->Servers()[m_model->SelectedServer()].label);
         Finish();
         return;
     }

@@ -217,9 +217,10 @@ void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
         std::string known;
         for (const std::string& detector : detectors)
             known += (known.empty() ? "" : ", ") + detector;
-        Refuse("Detector identifiers are those of the declared boxes (BoxIdDetector0 to "
-               "BoxIdDetector3 in [IpicoBoxes] of Tarvex.ini): " +
-               (known.empty() ? std::string("none is declared") : known));
+        Refuse(
+            "Detector identifiers are those of the declared boxes (BoxIdDetector0 to "
+            "BoxIdDetector3 in [IpicoBoxes] of Tarvex.ini): " +
+            (known.empty() ? std::string("none is declared") : known));
     }
 }
 

@@ -13,9 +13,9 @@ class CTarvexCore;
 class CConsoleCommands {
 public:
     CConsoleCommands(CTarvexCore& core, CConsoleHost& host)
-        : m_core(core), m_host(host), m_ftp(core, host, [this](const std::string& line) {
-              Execute(line);
-          }) {}
+        : m_core(core),
+          m_host(host),
+          m_ftp(core, host, [this](const std::string& line) { Execute(line); }) {}
 
     // Runs one input line; `quit` (and the stop signals, through Quit()) ends
     // the host's loop after the orderly shutdown.

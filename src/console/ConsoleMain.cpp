@@ -1,12 +1,12 @@
 #include "console/ConsoleMain.h"
 
+#include "application/CTarvexCore.h"
+#include "audio/CSoundBoard.h"
 #include "console/ConsoleCommands.h"
-#include "launch/DemoRehearsal.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleView.h"
-#include "audio/CSoundBoard.h"
-#include "application/CTarvexCore.h"
+#include "launch/DemoRehearsal.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -17,7 +17,8 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
     CConsoleHost host(stdout, commandLine.speech);
     CTarvexApp app(host, options);
     if (!app.InitInstance()) {
-        if (!app.StartError().empty()) std::fprintf(stderr, "tarvex: %s\n", app.StartError().c_str());
+        if (!app.StartError().empty())
+            std::fprintf(stderr, "tarvex: %s\n", app.StartError().c_str());
         return 1;
     }
     // Declared before the core, so that it outlives every sound the core plays.

@@ -91,8 +91,8 @@ void CConsoleOutput::WriterLoop(std::shared_ptr<CShared> shared) {
             shared->dropping = false;
             shared->dropped = 0;
         }
-        const bool held = shared->holds > 0 && !shared->stopping &&
-                          shared->waiting.size() < kHeldWriteBytes;
+        const bool held =
+            shared->holds > 0 && !shared->stopping && shared->waiting.size() < kHeldWriteBytes;
         if (shared->waiting.empty() || shared->failed || held) {
             shared->changed.notify_all();
             if (shared->stopping) return;

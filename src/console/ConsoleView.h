@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/ConsoleHost.h"
 #include "base/CMainView.h"
+#include "console/ConsoleHost.h"
 
 // "connecting", "connected" or "not connected", as the console shows the link.
 const char* LinkLookText(CMainView::ELinkLook look);

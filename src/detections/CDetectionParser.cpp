@@ -1,9 +1,9 @@
 #include "detections/CDetectionParser.h"
 
-#include "chiptable/CChipTable.h"
 #include "base/CDayStamps.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "chiptable/CChipTable.h"
 
 #include <algorithm>
 #include <charconv>

@@ -31,8 +31,8 @@ void CIncomingFileSync::Watch(CFileDescriptor duplicate) {
         // dirty; they get their sync on the thread, not on the caller's.
         if (m_file && m_dirty.exchange(false, std::memory_order_acq_rel))
             m_retired.push_back(std::move(m_file));
-        m_file = duplicate.IsOpen() ? std::make_shared<CFileDescriptor>(std::move(duplicate))
-                                    : nullptr;
+        m_file =
+            duplicate.IsOpen() ? std::make_shared<CFileDescriptor>(std::move(duplicate)) : nullptr;
     }
     m_wake.notify_one();
 }

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "chiptable/CChipTable.h"
 #include "base/CDayStamps.h"
 #include "base/CSettings.h"
+#include "chiptable/CChipTable.h"
 
 namespace {
 

@@ -12,8 +12,8 @@ struct CSettings;
 
 // The operator's input for a time inserted by hand.
 struct CManualInput {
-    std::string bib;   // as typed
-    std::string time;  // time of day as typed
+    std::string bib;         // as typed
+    std::string time;        // time of day as typed
     int detectorIndex = -1;  // into the detector list; -1: none chosen
     int correction = 0;      // 0 to 3: 24 hours more per step
 };
@@ -42,7 +42,8 @@ public:
     // Whether the command may open at all (numbers sent, or a chip table).
     static bool CanOpen(const CSettings& settings, const CChipTable& table);
     // The correction preselected: the event day of today, else 0.
-    static int DefaultCorrection(const CDayStamps& stamps, std::chrono::system_clock::time_point now);
+    static int DefaultCorrection(const CDayStamps& stamps,
+                                 std::chrono::system_clock::time_point now);
     // The detector preselected: the one chosen last, or 0 past the list's end.
     int DefaultDetector(int detectorCount) const;
 

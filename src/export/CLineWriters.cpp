@@ -16,8 +16,8 @@ namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
 
-void AppendLine(std::string& out, int number, const std::string& detectorId,
-                const std::string& bib, const std::string& time, int timeKind) {
+void AppendLine(std::string& out, int number, const std::string& detectorId, const std::string& bib,
+                const std::string& time, int timeKind) {
     out += std::to_string(number);
     out += '\t';
     out += detectorId;
@@ -72,10 +72,10 @@ bool WriteFile(const std::string& path, const std::string& content, std::string*
     // but waiting for the disk (fsync) at each of tens of files would hold
     // the export for nothing.
     const size_t slash = path.rfind('/');
-    const std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                             "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + "." +
-                             std::to_string(::getpid()) + "." +
-                             std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+    const std::string temp =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+        path.substr(slash == std::string::npos ? 0 : slash + 1) + "." + std::to_string(::getpid()) +
+        "." + std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
     CFileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     int err = 0;
     const bool created = fd.IsOpen();

@@ -43,7 +43,8 @@ int CompareBib(const CKeyed& a, const CKeyed& b) {
     if (a.bibPrefix != b.bibPrefix) return a.bibPrefix < b.bibPrefix ? -1 : 1;
     // Equal first 8 bytes of two short texts: the shorter one is the prefix
     // of the other.
-    if (a.bibSize <= 8 && b.bibSize <= 8) return a.bibSize == b.bibSize ? 0 : a.bibSize < b.bibSize ? -1 : 1;
+    if (a.bibSize <= 8 && b.bibSize <= 8)
+        return a.bibSize == b.bibSize ? 0 : a.bibSize < b.bibSize ? -1 : 1;
     return a.record->bibOrChip.compare(b.record->bibOrChip);
 }
 
@@ -106,12 +107,13 @@ std::vector<CStatLineEntry> DetectorLines(const CWorkList& work,
         buckets[d].detector = static_cast<uint32_t>(d);
         buckets[d].records.reserve(sizes[d]);
     }
-    for (const CWorkResult& record : work.Records()) buckets[record.detector].records.push_back(&record);
+    for (const CWorkResult& record : work.Records())
+        buckets[record.detector].records.push_back(&record);
 
     for (CDetectorResList& bucket : buckets) {
         if (bucket.records.empty()) continue;
-        const CWorkResult* first = *std::min_element(bucket.records.begin(), bucket.records.end(),
-                                                     TimeLess);
+        const CWorkResult* first =
+            *std::min_element(bucket.records.begin(), bucket.records.end(), TimeLess);
         CStatLineEntry& line = lines.emplace_back();
         line.count = static_cast<int>(bucket.records.size());
         line.detectorId = work.Detector(bucket.detector);
@@ -136,8 +138,8 @@ CRepeatFilterResult RepeatFilter(CWorkRefs records, const CChrono& gap) {
         int passes = 0;
         for (size_t k = begin; k < end; ++k) {
             // Compared with the entry just before, kept or not.
-            const bool repeat = k > begin && keyed[k].record->time <=
-                                                 CChrono::Sum(keyed[k - 1].record->time, gap);
+            const bool repeat =
+                k > begin && keyed[k].record->time <= CChrono::Sum(keyed[k - 1].record->time, gap);
             if (repeat) continue;
             kept.push_back(keyed[k]);
             ++passes;

@@ -3,8 +3,8 @@
 #include "detections/CDetectionList.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <numeric>
 
 namespace {

@@ -187,7 +187,8 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
         case CRequest::EKind::Upload:
             curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(
-                curl, CURLOPT_READFUNCTION, +[](char* buffer, size_t size, size_t count, void* user) {
+                curl, CURLOPT_READFUNCTION,
+                +[](char* buffer, size_t size, size_t count, void* user) {
                     auto* self = static_cast<CCurlFtpClient*>(user);
                     const long got = (*self->m_reader)(buffer, size * count);
                     if (got < 0) return static_cast<size_t>(CURL_READFUNC_ABORT);
@@ -197,7 +198,8 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
             break;
         case CRequest::EKind::Download:
             curl_easy_setopt(
-                curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+                curl, CURLOPT_WRITEFUNCTION,
+                +[](char* data, size_t size, size_t count, void* user) {
                     auto* self = static_cast<CCurlFtpClient*>(user);
                     if (!(*self->m_writer)(data, size * count)) {
                         self->m_writeFailed = true;
@@ -218,8 +220,9 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
     // curl logs in again by itself when the server dropped the session; the
     // directory the job chose would then be lost without a word. A new
     // session starts with the server's greeting.
-    const bool greeted = std::any_of(m_replies.begin(), m_replies.end(),
-                                     [](const std::string& line) { return line.rfind("220", 0) == 0; });
+    const bool greeted =
+        std::any_of(m_replies.begin(), m_replies.end(),
+                    [](const std::string& line) { return line.rfind("220", 0) == 0; });
     if (result == CURLE_OK && m_connected && greeted) {
         error = {0, "The server closed the FTP session"};
         return false;

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kSection = "DownloadMacsha";
 
 bool IsFolder(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -124,9 +124,8 @@ void CFtpDownloadModel::ShowListing(int result, const std::vector<CFtpFileDesc>&
     } else {
         for (const CFtpFileDesc& file : files) {
             if (m_onlyDetectionFiles && !EndsWithCsv(file.name)) continue;
-            m_rows.push_back(CRow{"File [" + file.name + "] : " + std::to_string(file.size) +
-                                      " bytes",
-                                  file});
+            m_rows.push_back(
+                CRow{"File [" + file.name + "] : " + std::to_string(file.size) + " bytes", file});
         }
     }
     if (onRowsChanged) onRowsChanged();
@@ -236,8 +235,7 @@ void CFtpDownloadModel::DownloadEnded(bool done) {
     EOutcome outcome = EOutcome::Stay;
     if (!done) {
         m_result.clear();
-        if (!m_downloadCancelled)
-            m_env.host.ShowMessage(kDownloadError, CHost::EIcon::Exclamation);
+        if (!m_downloadCancelled) m_env.host.ShowMessage(kDownloadError, CHost::EIcon::Exclamation);
     } else {
         m_env.host.ShowMessage(kDownloadDone, CHost::EIcon::Information);
         StoreSettings();

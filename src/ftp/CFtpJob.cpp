@@ -30,7 +30,7 @@ void CFtpJob::SetServer(const CFtpServer& server) {
 void CFtpJob::SetLocalPath(const std::string& path) {
     localPath = path;
     binary = true;
-    struct stat info{};
+    struct stat info {};
     totalBytes = ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 

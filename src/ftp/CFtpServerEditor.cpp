@@ -69,16 +69,18 @@ bool CFtpServerEditor::Validate(CRefusal& refusal) {
         // The server file has no escaping: such a field would cut its line
         // and lose this server and every one after it.
         if (!CFtpServerFile::IsStorable(trimmed[field])) {
-            refusal = {std::string(name) + " cannot hold a tab, a semicolon or a control character!",
-                       field};
+            refusal = {
+                std::string(name) + " cannot hold a tab, a semicolon or a control character!",
+                field};
             return false;
         }
     }
     CFtpSite site;
     if (!CFtpSite::Parse(trimmed[kSite], site)) {
-        refusal = {"Server must be a host name or an address, with ftps:// before it for TLS "
-                   "and :PORT after it for another port!",
-                   kSite};
+        refusal = {
+            "Server must be a host name or an address, with ftps:// before it for TLS "
+            "and :PORT after it for another port!",
+            kSite};
         return false;
     }
     bool checked = false;
@@ -86,10 +88,9 @@ bool CFtpServerEditor::Validate(CRefusal& refusal) {
         checked = m_rows[m_selected].checked;
         m_rows.erase(m_rows.begin() + m_selected);
     }
-    m_rows.push_back(
-        CRow{CFtpServer{trimmed[kLabel], trimmed[kSite], trimmed[kUser], trimmed[kPassword],
-                        trimmed[kDirectory]},
-             checked});
+    m_rows.push_back(CRow{CFtpServer{trimmed[kLabel], trimmed[kSite], trimmed[kUser],
+                                     trimmed[kPassword], trimmed[kDirectory]},
+                          checked});
     m_selected = static_cast<int>(m_rows.size()) - 1;
     m_editing = false;
     ShowSelection();

@@ -2,8 +2,8 @@
 
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
-#include "base/CProfile.h"
 #include "application/CTarvexApp.h"
+#include "base/CProfile.h"
 
 #include <cstdio>
 #include <fstream>

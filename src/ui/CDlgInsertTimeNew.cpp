@@ -1,7 +1,7 @@
 #include "ui/CDlgInsertTimeNew.h"
 
-#include "base/CChrono.h"
 #include "application/CTarvexCore.h"
+#include "base/CChrono.h"
 #include "detections/CManualInsertion.h"
 
 #include <QComboBox>

@@ -13,7 +13,8 @@ CDlgRecalage::CDlgRecalage(CHost& host, const CHandicapAdjustment& adjustment, Q
     : QDialog(parent), m_host(host), m_adjustment(adjustment), m_passageTime(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("Recalage de handicap"));
     auto* form = new QFormLayout;
-    const auto bold = [this, form](const char* name, const QString& caption, const std::string& text) {
+    const auto bold = [this, form](const char* name, const QString& caption,
+                                   const std::string& text) {
         auto* label = new QLabel(QString::fromStdString(text), this);
         label->setObjectName(QString::fromLatin1(name));
         QFont font = label->font();

@@ -1,8 +1,8 @@
 #include "ui/WindowMain.h"
 
-#include "launch/DemoRehearsal.h"
-#include "audio/CSoundBoard.h"
 #include "application/CTarvexCore.h"
+#include "audio/CSoundBoard.h"
+#include "launch/DemoRehearsal.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
 

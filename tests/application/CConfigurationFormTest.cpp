@@ -1,6 +1,6 @@
 #include "application/CConfigurationForm.h"
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "support/CCoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,6 @@ protected:
     std::unique_ptr<Form> MakeForm() {
         return std::make_unique<Form>(Settings(), core->Boxes(), app->Log());
     }
-
 };
 
 TEST_F(ConfigurationFormTest, FieldsStartFromTheSettingsAndTheBoxes) {

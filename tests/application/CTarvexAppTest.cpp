@@ -1,12 +1,12 @@
-#include "support/CAppFixture.h"
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
+#include "support/CAppFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(StartupTest, AnEmptyConfigurationGetsEveryKeyAtItsDefaultInStartupOrder) 
     };
     EXPECT_EQ(KeysInOrder(ConfigText()), expected);
 
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(dir.File("data/Tarvex.ini").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the configuration may hold passwords";
 }

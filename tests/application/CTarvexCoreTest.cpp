@@ -1,6 +1,6 @@
-#include "support/CCoreFixture.h"
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
+#include "support/CCoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ protected:
         ASSERT_TRUE(Start());
         OpenCore();
     }
-
 };
 
 TEST_F(TarvexCoreTest, InitialisationWritesTheBannerLoadsTheTableAndShowsTheWindow) {
@@ -38,8 +37,8 @@ TEST_F(TarvexCoreTest, InitialisationWritesTheBannerLoadsTheTableAndShowsTheWind
     EXPECT_EQ(view.counts.back(), "No recorded detection");
     EXPECT_TRUE(view.dayIndicators.empty()) << "day 0 shows no indicator";
     EXPECT_TRUE(host.IsTimerRunning(ETimer::DayCheck));
-    for (const char* key : {"BAbsClock", "LogWinLevel", "LogFileLevel", "BLogDetections",
-                            "BScrollDetections"})
+    for (const char* key :
+         {"BAbsClock", "LogWinLevel", "LogFileLevel", "BLogDetections", "BScrollDetections"})
         EXPECT_TRUE(Contains(ConfigText(), std::string(key) + "=")) << key;
 }
 

@@ -162,8 +162,7 @@ TEST(CFolders, PrepareSharedDataFolderSaysWhichFolderCannotBeUsedAndWhy) {
         {dir.File("taken"), std::nullopt,
          "Cannot create the data folder " + dir.File("taken/logfiles") + ": Not a directory"},
         {"", dir.File("plain"),
-         "Cannot create the data folder " + dir.File("plain/Brindle/Tarvex") +
-             ": Not a directory"},
+         "Cannot create the data folder " + dir.File("plain/Brindle/Tarvex") + ": Not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given + " " + c.dataHome.value_or(""));

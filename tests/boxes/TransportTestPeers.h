@@ -3,12 +3,12 @@
 // The far ends of the two box transports for tests: a loopback TCP listener
 // and the master side of a pseudo-terminal, each standing for the box.
 
-#include "boxes/CComBox.h"
-#include "boxes/CSerialComBox.h"
-#include "boxes/CTcpComBox.h"
 #include "base/CFileDescriptor.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "boxes/CComBox.h"
+#include "boxes/CSerialComBox.h"
+#include "boxes/CTcpComBox.h"
 #include "support/CTempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "chiptable/CChipTable.h"
 #include "base/CDayStamps.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "chiptable/CChipTable.h"
 #include "detections/CDetectionParser.h"
 #include "support/CTempDir.h"
 #include "support/CUtcZone.h"

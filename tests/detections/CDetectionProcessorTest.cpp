@@ -1,7 +1,7 @@
-#include "chiptable/CChipTable.h"
 #include "base/CDayStamps.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "chiptable/CChipTable.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionProcessor.h"
 #include "detections/CKepResult.h"

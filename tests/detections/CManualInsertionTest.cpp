@@ -1,8 +1,8 @@
 #include "detections/CManualInsertion.h"
 
-#include "chiptable/CChipTable.h"
 #include "base/CDayStamps.h"
 #include "base/CSettings.h"
+#include "chiptable/CChipTable.h"
 #include "support/CTempDir.h"
 #include "support/CUtcZone.h"
 

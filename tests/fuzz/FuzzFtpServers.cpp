@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0) return 0;
     CFtpServerList servers;
     std::string error;
-    const bool loaded = write(fd, data, size) == static_cast<ssize_t>(size) &&
-                        CFtpServerFile::Load("/proc/self/fd/" + std::to_string(fd), servers,
-                                             error) == 0;
+    const bool loaded =
+        write(fd, data, size) == static_cast<ssize_t>(size) &&
+        CFtpServerFile::Load("/proc/self/fd/" + std::to_string(fd), servers, error) == 0;
     close(fd);
     if (!loaded) return 0;
 

@@ -301,9 +301,9 @@ TEST_F(CDirectLinkThreadedTest, RetriesUntilTheRaceSoftwareListens) {
         (std::vector{EState::AttemptBegins, EState::Ended, EState::AttemptBegins, EState::Ended}));
     EXPECT_TRUE(link.IsTrying());
     EXPECT_FALSE(link.Send("Ping()"));
-    const std::string reason = "## Direct connection to Pelorus-Pro at 127.0.0.1:" +
-                               std::to_string(port) +
-                               " failed: Connection refused; retrying every 1 s\r\n";
+    const std::string reason =
+        "## Direct connection to Pelorus-Pro at 127.0.0.1:" + std::to_string(port) +
+        " failed: Connection refused; retrying every 1 s\r\n";
     const std::string logged = ReadWholeFile(log.FilePath());
     EXPECT_TRUE(logged.ends_with(reason)) << logged;
     EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;

@@ -17,8 +17,12 @@ TEST(StatusJson, TextsAreEscapedIntoValidJsonStrings) {
         {std::string("chip\0code", 9), R"("chip\u0000code")"},
         {"\x1b[2J\x7f", R"("\u001b[2J\u007f")"},
         // "Renée Müller € 🏃" (hex escapes end at each quote).
-        {"Ren\xC3\xA9" "e M\xC3\xBC" "ller \xE2\x82\xAC \xF0\x9F\x8F\x83",
-         "\"Ren\xC3\xA9" "e M\xC3\xBC" "ller \xE2\x82\xAC \xF0\x9F\x8F\x83\""},
+        {"Ren\xC3\xA9"
+         "e M\xC3\xBC"
+         "ller \xE2\x82\xAC \xF0\x9F\x8F\x83",
+         "\"Ren\xC3\xA9"
+         "e M\xC3\xBC"
+         "ller \xE2\x82\xAC \xF0\x9F\x8F\x83\""},
         // Latin-1 from an old chip table, a cut sequence, an overlong '/' and
         // a UTF-16 surrogate: each bad byte becomes U+FFFD.
         {"Ren\xE9", "\"Ren\xEF\xBF\xBD\""},
@@ -52,12 +56,16 @@ TEST(StatusJson, DocumentHasEveryBoxAndTheRecentPassagesInOrder) {
     const std::string expected =
         R"({"version":"Version 1.20","count":3,"link":"connecting","boxes":[)"
         R"({"slot":1,"label":"[127.0.0.1:10000 31]","state":"Box connected","detections":3,"per_minute":[)" +
-        zeros28 + R"(,1,2]},)"
-        R"({"slot":2,"label":"","state":"Box undefined","detections":0,"per_minute":[)" + idle +
+        zeros28 +
+        R"(,1,2]},)"
+        R"({"slot":2,"label":"","state":"Box undefined","detections":0,"per_minute":[)" +
+        idle +
         R"(]},)"
-        R"({"slot":3,"label":"","state":"Box undefined","detections":0,"per_minute":[)" + idle +
+        R"({"slot":3,"label":"","state":"Box undefined","detections":0,"per_minute":[)" +
+        idle +
         R"(]},)"
-        R"({"slot":4,"label":"","state":"Box undefined","detections":0,"per_minute":[)" + idle +
+        R"({"slot":4,"label":"","state":"Box undefined","detections":0,"per_minute":[)" +
+        idle +
         R"(]}],"recent":[)"
         R"({"time":"10:00:02.00","bib":"12","detector":"31","name":"Jean \"JJ\" DUPONT"},)"
         R"({"time":"10:00:01.00","bib":"E20000A1","detector":"31","name":""}]})";

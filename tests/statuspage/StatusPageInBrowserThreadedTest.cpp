@@ -91,8 +91,10 @@ TEST_F(StatusPageInBrowserThreadedTest, TheBrowserShowsTheCountTheBoxesAndTheNam
     auto json = client.Get("/status.json");
     ASSERT_TRUE(json);
     EXPECT_NE(json->body.find(R"("count":1,"link":"connected")"), std::string::npos) << json->body;
-    EXPECT_NE(json->body.find(R"({"time":"10:02:03.45","bib":"125","detector":"31","name":"<img src=x onerror=alert(1)>"})"),
-              std::string::npos)
+    EXPECT_NE(
+        json->body.find(
+            R"({"time":"10:02:03.45","bib":"125","detector":"31","name":"<img src=x onerror=alert(1)>"})"),
+        std::string::npos)
         << json->body;
 
     if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << kChromium << " is not installed";
@@ -100,9 +102,15 @@ TEST_F(StatusPageInBrowserThreadedTest, TheBrowserShowsTheCountTheBoxesAndTheNam
     const std::string artifacts = std::string(build ? build : ".") + "/test-artifacts";
     std::filesystem::create_directories(artifacts);
     const std::string profile = dir.File("chromium");
-    const std::vector<std::string> common = {
-        kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--log-level=3",
-        "--user-data-dir=" + profile, "--virtual-time-budget=5000", "--window-size=412,860"};
+    const std::vector<std::string> common = {kChromium,
+                                             "--headless",
+                                             "--no-sandbox",
+                                             "--disable-gpu",
+                                             "--no-first-run",
+                                             "--log-level=3",
+                                             "--user-data-dir=" + profile,
+                                             "--virtual-time-budget=5000",
+                                             "--window-size=412,860"};
 
     std::vector<std::string> dump = common;
     dump.push_back("--dump-dom");

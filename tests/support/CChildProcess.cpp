@@ -2,14 +2,14 @@
 
 #include "base/CFileDescriptor.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 CChildProcess::CChildProcess(const std::vector<std::string>& argv,
                              const std::vector<std::string>& env) {

@@ -1,5 +1,5 @@
-#include "CLineClient.h"
 #include "CBoxSimulator.h"
+#include "CLineClient.h"
 #include "support/CTempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // drives them, over a core on the scripted host.
 #include <QAbstractButton>
 
-#include "base/CProfile.h"
 #include "application/CTarvexCore.h"
+#include "base/CProfile.h"
 #include "support/CCoreFixture.h"
 #include "ui/CDlgConfig.h"
 #include "ui/QtTestSupport.h"
@@ -65,7 +65,6 @@ protected:
     }
 
     CComBox& Transport(int index) { return core->Boxes().Box(index).Transport(); }
-
 };
 
 TEST_F(DlgConfigTest, ShowsTheChoicesFramesAndStartingValues) {

@@ -79,8 +79,9 @@ TEST_F(DlgFtpServersTest, AddRefusesAnEmptyUserThenSavesOnOk) {
     list->setCurrentItem(list->topLevelItem(0));
     Child<QPushButton>(dialog, "remove")->click();
     Child<QPushButton>(dialog, "ok")->click();
-    EXPECT_EQ(ReadWholeFile(path),
-              "B\th2\tu\tp\td\r\nA\th3\tu\tp\t\r\nResults\tftps://127.0.0.1:2121\tme\ts3cret\t\r\n");
+    EXPECT_EQ(
+        ReadWholeFile(path),
+        "B\th2\tu\tp\td\r\nA\th3\tu\tp\t\r\nResults\tftps://127.0.0.1:2121\tme\ts3cret\t\r\n");
 }
 
 TEST_F(DlgFtpServersTest, CancelSavesNothing) {

@@ -39,7 +39,9 @@ protected:
     }
     std::unique_ptr<CDlgFtpTtyLog> Show() {
         auto environment = app->FtpDownloadEnvironment();
-        environment.clientFactory = [] { return std::make_unique<CCurlFtpClient>(CFtpLimits{5, 5}); };
+        environment.clientFactory = [] {
+            return std::make_unique<CCurlFtpClient>(CFtpLimits{5, 5});
+        };
         auto dialog = std::make_unique<CDlgFtpTtyLog>(environment);
         dialog->show();
         return dialog;
@@ -73,18 +75,18 @@ TEST_F(DlgFtpTtyLogThreadedTest, ListsAfterOpeningAndDownloadsTheSelectedFile) {
     auto* files = Child<QListWidget>(*dialog, "files");
     auto* download = Child<QPushButton>(*dialog, "download");
     EXPECT_EQ(files->count(), 0);
-    ASSERT_TRUE(Pump([&] {
-        return files->count() == 1 && files->item(0)->text().startsWith("File [");
-    }));
+    ASSERT_TRUE(
+        Pump([&] { return files->count() == 1 && files->item(0)->text().startsWith("File ["); }));
     EXPECT_EQ(files->item(0)->text(), QStringLiteral("File [0001.csv] : 40002 bytes"));
     EXPECT_FALSE(download->isEnabled());
 
     Child<QCheckBox>(*dialog, "onlyDetectionFiles")->setChecked(false);
     ASSERT_TRUE(Pump([&] { return files->count() == 2; }));
-    EXPECT_EQ(files->findItems(QStringLiteral("File [0002.CSV] : 3 bytes"), Qt::MatchExactly).size(),
-              1);
+    EXPECT_EQ(
+        files->findItems(QStringLiteral("File [0002.CSV] : 3 bytes"), Qt::MatchExactly).size(), 1);
 
-    files->setCurrentItem(files->findItems(QStringLiteral("File [0001.csv]"), Qt::MatchStartsWith)[0]);
+    files->setCurrentItem(
+        files->findItems(QStringLiteral("File [0001.csv]"), Qt::MatchStartsWith)[0]);
     EXPECT_TRUE(download->isEnabled());
     auto* folder = Child<QLineEdit>(*dialog, "folder");
     folder->setText(QString::fromStdString(dir.Path()));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CBoxSimulator.h"
-#include "common/CServingThread.h"
 #include "base/CFileDescriptor.h"
+#include "common/CServingThread.h"
 
 #include <ctime>
 #include <string_view>

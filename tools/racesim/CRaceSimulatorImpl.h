@@ -2,8 +2,8 @@
 
 #include "CRaceBook.h"
 #include "CRaceSimulator.h"
-#include "common/CServingThread.h"
 #include "base/CFileDescriptor.h"
+#include "common/CServingThread.h"
 
 #include <atomic>
 #include <condition_variable>
