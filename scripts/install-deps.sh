@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache dpkg-dev
-  clang libfuzzer-14-dev
+  clang libfuzzer-14-dev clang-format-14
   qt6-base-dev
   libminizip-dev zlib1g-dev
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev

@@ -32,6 +32,9 @@ build() {  # folder, extra cmake arguments...
 echo "== Layers"
 scripts/check-layers.py
 
+echo "== Format"
+scripts/check-format.sh
+
 echo "== Plain build"
 build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build-test --output-on-failure -j "$jobs"
