@@ -1,14 +1,10 @@
 #include "ftp/CFtpServerFile.h"
 
 #include "base/CAtomicFile.h"
-#include "base/CFileDescriptor.h"
 #include "base/CLog.h"
+#include "base/FileBytes.h"
 #include "base/NoFollowFiles.h"
 #include "ftp/CFtpServerDocument.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,40 +17,14 @@ namespace {
 
 // Far more than any list of servers; a file beyond it is no server list, and
 // reading it whole could exhaust the memory.
-constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr size_t kMaxFileSize = 16 * 1024 * 1024;
 
 // The file's bytes; nothing, with errno's value in `error`, when it cannot be
 // read (ENOENT: it does not exist; EFBIG: it is too large to be a list).
 std::optional<std::string> ReadServerFile(const std::string& path, int& error) {
-    CFileDescriptor file;
-    do {
-        file = CFileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    } while (!file.IsOpen() && errno == EINTR);
-    struct stat info {};
-    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
-        error = S_ISREG(info.st_mode) ? EFBIG : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errno;
-            return std::nullopt;
-        }
-        if (n == 0) return bytes;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > static_cast<size_t>(kMaxFileSize)) {
-            error = EFBIG;
-            return std::nullopt;
-        }
-    }
+    std::optional<std::string> bytes = ReadFileBytes(path, error, kMaxFileSize);
+    if (bytes && error == ENOENT) return std::nullopt;
+    return bytes;
 }
 
 // Logs `text` once in the life of the program, not at every reading of the
