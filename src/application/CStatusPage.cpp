@@ -12,18 +12,6 @@
 
 namespace {
 
-const char* LinkText(CMainView::ELinkLook look) {
-    switch (look) {
-        case CMainView::ELinkLook::Connected:
-            return "connected";
-        case CMainView::ELinkLook::Connecting:
-            return "connecting";
-        case CMainView::ELinkLook::NotConnected:
-            break;
-    }
-    return "not connected";
-}
-
 std::string TrimmedRight(const std::string& text) {
     const size_t end = text.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
@@ -73,7 +61,7 @@ CStatusSnapshot CStatusPage::Snapshot() {
     CStatusSnapshot snapshot;
     snapshot.version = CTarvexApp::kVersionText;
     snapshot.count = m_core.Detections().Count();
-    snapshot.link = LinkText(m_core.LinkLook());
+    snapshot.link = LinkLookText(m_core.LinkLook());
 
     CBoxSlots& boxes = m_core.Boxes();
     for (int i = 0; i < CStatusSnapshot::kBoxes; ++i) {

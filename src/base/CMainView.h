@@ -70,3 +70,17 @@ public:
     virtual void ShowAcquiring(bool acquiring) = 0;
     virtual void BringToFront() = 0;
 };
+
+// "connecting", "connected" or "not connected": the link's look in words, as
+// the console's [Link] line and the status page give it.
+inline const char* LinkLookText(CMainView::ELinkLook look) {
+    switch (look) {
+        case CMainView::ELinkLook::Connecting:
+            return "connecting";
+        case CMainView::ELinkLook::Connected:
+            return "connected";
+        case CMainView::ELinkLook::NotConnected:
+            break;
+    }
+    return "not connected";
+}

@@ -7,15 +7,3 @@ void CConsoleView::AppendSummaryRow(const CSummaryItem& item) {
 }
 
 void CConsoleView::ShowLinkLook(ELinkLook look) { m_out.PrintLine("[Link] ", LinkLookText(look)); }
-
-const char* LinkLookText(CMainView::ELinkLook look) {
-    switch (look) {
-        case CMainView::ELinkLook::Connecting:
-            return "connecting";
-        case CMainView::ELinkLook::Connected:
-            return "connected";
-        case CMainView::ELinkLook::NotConnected:
-            break;
-    }
-    return "not connected";
-}

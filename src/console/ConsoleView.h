@@ -3,9 +3,6 @@
 #include "base/CMainView.h"
 #include "console/ConsoleHost.h"
 
-// "connecting", "connected" or "not connected", as the console shows the link.
-const char* LinkLookText(CMainView::ELinkLook look);
-
 // The main window's displays as event lines on standard output.
 class CConsoleView final : public CMainView {
 public:
