@@ -2,26 +2,22 @@
 
 #include "application/CTarvexCore.h"
 #include "base/CDayStamps.h"
-#include "console/CConsoleImportCommands.h"
-#include "console/CConsoleLinesCommands.h"
-#include "console/ConsoleHelp.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleInput.h"
+#include "console/ConsoleLine.h"
 #include "console/ConsoleView.h"
 #include "detections/CManualInsertion.h"
 
 #include <cstdlib>
 #include <set>
-#include <sstream>
 
 namespace {
 
-std::vector<std::string> SplitWords(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
+using CWords = std::vector<std::string>;
+
+constexpr const char* kBoxUsage =
+    "Usage: box 1-4 connect|disconnect|START|STOP|GETTIME|SETTIME|PUSHTAGS;true|"
+    "PUSHTAGS;false|SETBOUNCE;SECONDS";
 
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty() || text.size() > 9) return false;
@@ -53,175 +49,313 @@ EBounceValue BounceValue(const std::string& command) {
     return ParseBounceSeconds(text, seconds);
 }
 
-}  // namespace
-
-void CConsoleCommands::Refuse(const std::string& text) { m_host.PrintLine("[Error] ", text); }
-
-void CConsoleCommands::RefuseOverlongLine(size_t length) {
-    Refuse("Line of " + std::to_string(length) + " bytes refused (at most " +
-           std::to_string(CConsoleInput::kMaxLineLength) + ")");
+// `on` or `off` as the second word switches; any other word is refused.
+bool Switch(const CConsoleLine& line, CTarvexCore& core, void (CTarvexCore::*set)(bool)) {
+    const std::string& word = line.Words()[1];
+    if (word != "on" && word != "off") return false;
+    (core.*set)(word == "on");
+    return true;
 }
 
-void CConsoleCommands::Execute(const std::string& line) {
-    const std::vector<std::string> words = SplitWords(line);
-    if (words.empty()) return;
-    // A stop never waits behind a listing or a download: it cuts it short.
-    const bool quit = words[0] == "quit" && words.size() == 1;
-    if (!quit && m_ftp.Defer(line)) return;
-    const std::string& command = words[0];
-    const size_t first = line.find_first_not_of(" \t");
-    const std::string trimmed = line.substr(first, line.find_last_not_of(" \t") - first + 1);
-    const bool alone = words.size() == 1;
-
-    if (command == "quit" && alone) {
-        Quit();
-    } else if (command == "status" && alone) {
-        PrintStatus();
-    } else if (command == "help" && alone) {
-        PrintHelp();
-    } else if (command == "page" && alone) {
-        const std::string page = m_core.StatusPageAddress();
-        m_host.PrintLine("[Page] ", page.empty() ? "off" : page);
-    } else if (command == "reload" && alone) {
-        m_core.ReloadChipTable();
-    } else if (command == "connect" && alone) {
-        if (m_core.IsAcquiring())
-            Refuse("Boxes already connected");
-        else
-            m_core.ToggleAcquisition();
-    } else if (command == "disconnect" && alone) {
-        if (!m_core.IsAcquiring())
-            Refuse("Boxes not connected");
-        else
-            m_core.ReleaseAcquisition();
-    } else if (command == "box") {
-        ExecuteBox(words);
-    } else if (command == "sync" && alone) {
-        m_core.SynchronizeBoxes();
-    } else if (command == "clocks" && alone) {
-        m_core.RequestBoxTimes();
-    } else if (command == "export" && alone) {
-        // The window's button does nothing then; a typed command says so.
-        if (m_core.Detections().Count() == 0)
-            Refuse("Nothing to export: no detection recorded");
-        else
-            m_core.ExportDetections();
-    } else if (command == "forget" && alone) {
-        m_core.ForgetDetections();
-    } else if (command == "logdetections") {
-        ExecuteSwitch(words, &CTarvexCore::SetLogDetections);
-    } else if (command == "scroll") {
-        ExecuteSwitch(words, &CTarvexCore::SetScrollDetections);
-    } else if (command == "loglevel") {
-        int level = 0;
-        const int choice =
-            words.size() == 2 && ParseInt(words[1], level) ? LogLevelChoiceIndex(level) : -1;
-        if (choice < 0)
-            Refuse("Usage: loglevel 0|25|50|75|100");
-        else
-            m_core.SelectLogLevel(choice);
-    } else if (command == "clear") {
-        const std::string what = words.size() == 2 ? words[1] : "";
-        if (what == "log")
-            m_core.ClearLog();
-        else if (what == "detections")
-            m_core.ClearDetectionsWindow();
-        else if (what == "summary")
-            m_core.ClearSummaryWindow();
-        else
-            Refuse("Usage: clear log|detections|summary");
-    } else if (command == "link") {
-        if (words.size() == 2 && (words[1] == "on" || words[1] == "off"))
-            m_core.SetLinkWanted(words[1] == "on");
-        else
-            Refuse("Usage: link on|off");
-    } else if (command == "ftp") {
-        m_ftp.Execute(line);
-    } else if (command == "insert") {
-        ExecuteInsert(words);
-    } else if (command == "import") {
-        // A name in double quotes may hold blanks, and "" is an empty name.
-        CConsoleImportCommands(m_core, m_host).Execute(CConsoleFtpCommands::SplitQuotedWords(line));
-    } else if (CConsoleLinesCommands::Handles(command)) {
-        CConsoleLinesCommands(m_core, m_host).Execute(trimmed, words);
-    } else {
-        Refuse("Unknown command: " + trimmed + " (type help)");
-    }
-}
-
-void CConsoleCommands::ExecuteSwitch(const std::vector<std::string>& words,
-                                     void (CTarvexCore::*set)(bool)) {
-    if (words.size() == 2 && (words[1] == "on" || words[1] == "off"))
-        (m_core.*set)(words[1] == "on");
-    else
-        Refuse("Usage: " + words[0] + " on|off");
-}
-
-void CConsoleCommands::ExecuteBox(const std::vector<std::string>& words) {
-    static const char* kUsage =
-        "Usage: box 1-4 connect|disconnect|START|STOP|GETTIME|SETTIME|PUSHTAGS;true|"
-        "PUSHTAGS;false|SETBOUNCE;SECONDS";
+// The slot, 0 to 3, that `box N ...` names, and whether a box is declared
+// there (when none is, the refusal is said); false for a number out of range.
+bool DeclaredBox(CConsoleCommands& console, const CWords& words, int& index, bool& declared) {
     int number = 0;
-    if (words.size() != 3 || !ParseInt(words[1], number) || number < 1 ||
-        number > CTarvexCore::kBoxSlots) {
-        Refuse(kUsage);
-        return;
-    }
-    const int index = number - 1;
-    const std::string& action = words[2];
-    const bool active = m_core.IsBoxActive(index);
-    const std::string box = "Box " + std::to_string(number);
-    if (!m_core.IsBoxDeclared(index)) {
-        Refuse(box + " is not declared");
-    } else if (action == "connect") {
-        if (active)
-            Refuse(box + " already connected");
-        else
-            m_core.ConnectBox(index);
-    } else if (action == "disconnect") {
-        if (!active)
-            Refuse(box + " not connected");
-        else
-            m_core.DisconnectBox(index);
-    } else if (!IsBoxMenuCommand(action) || BounceValue(action) == EBounceValue::NotANumber) {
-        Refuse(kUsage);
-    } else if (BounceValue(action) == EBounceValue::OutOfRange) {
-        Refuse("Bounce time out of range " + std::string(kBounceRangeText) + ": " +
-               action.substr(kSetBounce.size()));
-    } else if (!active) {
-        Refuse(box + " not connected");
-    } else {
-        m_core.SendBoxCommand(index, action);
-    }
+    if (!ParseInt(words[1], number) || number < 1 || number > CTarvexCore::kBoxSlots) return false;
+    index = number - 1;
+    declared = console.Core().IsBoxDeclared(index);
+    if (!declared) console.Host().Refuse("Box " + std::to_string(number) + " is not declared");
+    return true;
 }
 
-void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
-    int correction = 0;
-    if (words.size() < 4 || words.size() > 5 ||
-        (words.size() == 5 &&
-         (!ParseInt(words[4], correction) || correction < 0 || correction >= CDayStamps::kDays))) {
-        Refuse("Usage: insert BIB TIME DETECTOR [CORRECTION 0-3]");
-        return;
+bool BoxConnection(CConsoleCommands& console, const CConsoleLine& line) {
+    const CWords& words = line.Words();
+    int index = 0;
+    bool declared = false;
+    if (!DeclaredBox(console, words, index, declared)) return false;
+    if (!declared) return true;
+    CTarvexCore& core = console.Core();
+    const bool active = core.IsBoxActive(index);
+    const std::string box = "Box " + std::to_string(index + 1);
+    if (words[2] == "connect") {
+        if (active)
+            console.Host().Refuse(box + " already connected");
+        else
+            core.ConnectBox(index);
+    } else if (!active) {
+        console.Host().Refuse(box + " not connected");
+    } else {
+        core.DisconnectBox(index);
     }
-    if (!m_core.CanInsertDetection()) return;
+    return true;
+}
+
+bool BoxCommand(CConsoleCommands& console, const CConsoleLine& line) {
+    const CWords& words = line.Words();
+    int index = 0;
+    bool declared = false;
+    if (!DeclaredBox(console, words, index, declared)) return false;
+    if (!declared) return true;
+    const std::string& action = words[2];
+    if (!IsBoxMenuCommand(action) || BounceValue(action) == EBounceValue::NotANumber) return false;
+    if (BounceValue(action) == EBounceValue::OutOfRange)
+        console.Host().Refuse("Bounce time out of range " + std::string(kBounceRangeText) + ": " +
+                              action.substr(kSetBounce.size()));
+    else if (!console.Core().IsBoxActive(index))
+        console.Host().Refuse("Box " + std::to_string(index + 1) + " not connected");
+    else
+        console.Core().SendBoxCommand(index, action);
+    return true;
+}
+
+bool Insert(CConsoleCommands& console, const CConsoleLine& line) {
+    const CWords& words = line.Words();
+    CTarvexCore& core = console.Core();
+    int correction = 0;
+    if (words.size() == 5 &&
+        (!ParseInt(words[4], correction) || correction < 0 || correction >= CDayStamps::kDays))
+        return false;
+    if (!core.CanInsertDetection()) return true;
     CManualInput input;
     input.bib = words[1];
     input.time = words[2];
-    const std::vector<std::string> detectors = m_core.DetectorList();
+    const std::vector<std::string> detectors = core.DetectorList();
     for (size_t i = 0; i < detectors.size(); ++i)
         if (detectors[i] == words[3]) input.detectorIndex = static_cast<int>(i);
-    input.correction = words.size() == 5 ? correction : m_core.DefaultCorrection();
+    input.correction = words.size() == 5 ? correction : core.DefaultCorrection();
     std::string failure;
-    if (!m_core.InsertDetection(input, &failure) &&
-        failure == CManualInsertion::kNoDetectorMessage) {
+    if (!core.InsertDetection(input, &failure) && failure == CManualInsertion::kNoDetectorMessage) {
         std::string known;
         for (const std::string& detector : detectors)
             known += (known.empty() ? "" : ", ") + detector;
-        Refuse(
+        console.Host().Refuse(
             "Detector identifiers are those of the declared boxes (BoxIdDetector0 to "
             "BoxIdDetector3 in [IpicoBoxes] of Tarvex.ini): " +
             (known.empty() ? std::string("none is declared") : known));
     }
+    return true;
+}
+
+void PrintStatus(CTarvexCore& core, CConsoleHost& host) {
+    host.PrintLine("[Count] ", core.CountLabel());
+    for (int i = 0; i < CTarvexCore::kBoxSlots; ++i)
+        host.PrintLine("[Box " + std::to_string(i + 1) + "] ", core.BoxStatusLine(i));
+    host.PrintLine("[Link] ", LinkLookText(core.LinkLook()));
+}
+
+void PrintHelp(CConsoleHost& host) {
+    for (const CConsoleCommand& command : ConsoleCommandTable())
+        host.PrintLine("[Help] ",
+                       std::string(command.synopsis) + "\t" + std::string(command.meaning));
+}
+
+constexpr CConsoleCommand kAcquisitionRows[] = {
+    {.synopsis = "connect",
+     .meaning = "connect to the boxes and start them",
+     .usage = "Usage: connect",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             if (console.Core().IsAcquiring())
+                 console.Host().Refuse("Boxes already connected");
+             else
+                 console.Core().ToggleAcquisition();
+             return true;
+         }},
+    {.synopsis = "disconnect",
+     .meaning = "disconnect from the boxes",
+     .usage = "Usage: disconnect",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             if (!console.Core().IsAcquiring())
+                 console.Host().Refuse("Boxes not connected");
+             else
+                 console.Core().ReleaseAcquisition();
+             return true;
+         }},
+    {.synopsis = "box N connect|disconnect",
+     .meaning = "connect or disconnect box N (1 to 4) alone",
+     .usage = kBoxUsage,
+     .subverb = "connect|disconnect",
+     .subverbAt = 2,
+     .minWords = 3,
+     .maxWords = 3,
+     .run = BoxConnection},
+    {.synopsis = "box N START|STOP|GETTIME|SETTIME|PUSHTAGS;true|PUSHTAGS;false|SETBOUNCE;SECONDS",
+     .meaning = "send that command to box N",
+     .usage = kBoxUsage,
+     .minWords = 3,
+     .maxWords = 3,
+     .run = BoxCommand},
+    {.synopsis = "sync",
+     .meaning = "set the boxes' clocks to this computer's",
+     .usage = "Usage: sync",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             console.Core().SynchronizeBoxes();
+             return true;
+         }},
+    {.synopsis = "clocks",
+     .meaning = "show the boxes' clocks",
+     .usage = "Usage: clocks",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             console.Core().RequestBoxTimes();
+             return true;
+         }},
+    {.synopsis = "link on|off",
+     .meaning = "open or close the direct link to the race software",
+     .usage = "Usage: link on|off",
+     .minWords = 2,
+     .maxWords = 2,
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine& line) {
+             return Switch(line, console.Core(), &CTarvexCore::SetLinkWanted);
+         }},
+    {.synopsis = "export",
+     .meaning = "write every recorded detection to the detection file",
+     .usage = "Usage: export",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             // The window's button does nothing then; a typed command says so.
+             if (console.Core().Detections().Count() == 0)
+                 console.Host().Refuse("Nothing to export: no detection recorded");
+             else
+                 console.Core().ExportDetections();
+             return true;
+         }},
+    {.synopsis = "forget",
+     .meaning = "forget every recorded detection",
+     .usage = "Usage: forget",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             console.Core().ForgetDetections();
+             return true;
+         }},
+    {.synopsis = "insert BIB TIME DETECTOR [CORRECTION]",
+     .meaning = "record a time by hand (CORRECTION: 0 to 3, the day's time correction)",
+     .usage = "Usage: insert BIB TIME DETECTOR [CORRECTION 0-3]",
+     .minWords = 4,
+     .maxWords = 5,
+     .run = Insert},
+    {.synopsis = "reload",
+     .meaning = "read the chip table again",
+     .usage = "Usage: reload",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             console.Core().ReloadChipTable();
+             return true;
+         }},
+    {.synopsis = "loglevel N",
+     .meaning = "show log lines up to level N (0, 25, 50, 75 or 100)",
+     .usage = "Usage: loglevel 0|25|50|75|100",
+     .minWords = 2,
+     .maxWords = 2,
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine& line) {
+             int level = 0;
+             const int choice = ParseInt(line.Words()[1], level) ? LogLevelChoiceIndex(level) : -1;
+             if (choice < 0) return false;
+             console.Core().SelectLogLevel(choice);
+             return true;
+         }},
+    {.synopsis = "logdetections on|off",
+     .meaning = "add each detection to the detections list, or not",
+     .usage = "Usage: logdetections on|off",
+     .minWords = 2,
+     .maxWords = 2,
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine& line) {
+             return Switch(line, console.Core(), &CTarvexCore::SetLogDetections);
+         }},
+    {.synopsis = "scroll on|off",
+     .meaning = "follow the newest detection, or not",
+     .usage = "Usage: scroll on|off",
+     .minWords = 2,
+     .maxWords = 2,
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine& line) {
+             return Switch(line, console.Core(), &CTarvexCore::SetScrollDetections);
+         }},
+    {.synopsis = "clear log|detections|summary",
+     .meaning = "empty that window",
+     .usage = "Usage: clear log|detections|summary",
+     .minWords = 2,
+     .maxWords = 2,
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine& line) {
+             const std::string& what = line.Words()[1];
+             if (what == "log")
+                 console.Core().ClearLog();
+             else if (what == "detections")
+                 console.Core().ClearDetectionsWindow();
+             else if (what == "summary")
+                 console.Core().ClearSummaryWindow();
+             else
+                 return false;
+             return true;
+         }},
+    {.synopsis = "status",
+     .meaning = "print the count, every box's state and the link's",
+     .usage = "Usage: status",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             PrintStatus(console.Core(), console.Host());
+             return true;
+         }},
+};
+
+constexpr CConsoleCommand kSessionRows[] = {
+    {.synopsis = "page",
+     .meaning = "print the address of the live status page",
+     .usage = "Usage: page",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             const std::string page = console.Core().StatusPageAddress();
+             console.Host().PrintLine("[Page] ", page.empty() ? "off" : page);
+             return true;
+         }},
+    {.synopsis = "help",
+     .meaning = "print this list",
+     .usage = "Usage: help",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             PrintHelp(console.Host());
+             return true;
+         }},
+    {.synopsis = "quit",
+     .meaning = "exit",
+     .usage = "Usage: quit",
+     .run =
+         [](CConsoleCommands& console, const CConsoleLine&) {
+             console.Quit();
+             return true;
+         }},
+};
+
+}  // namespace
+
+std::span<const CConsoleCommand> CConsoleCommands::AcquisitionRows() { return kAcquisitionRows; }
+
+std::span<const CConsoleCommand> CConsoleCommands::SessionRows() { return kSessionRows; }
+
+void CConsoleCommands::RefuseOverlongLine(size_t length) {
+    m_host.Refuse("Line of " + std::to_string(length) + " bytes refused (at most " +
+                  std::to_string(CConsoleInput::kMaxLineLength) + ")");
+}
+
+void CConsoleCommands::Execute(const std::string& text) {
+    const CConsoleLine line(text);
+    const CWords& words = line.Words();
+    if (words.empty()) return;
+    // A stop never waits behind a listing or a download: it cuts it short.
+    const bool quit = words.size() == 1 && words[0] == "quit";
+    if (!quit && m_ftp.Defer(text)) return;
+    const CConsoleCommand* command = FindConsoleCommand(words);
+    if (!command)
+        m_host.Refuse("Unknown command: " + line.Trimmed() + " (type help)");
+    else if (words.size() < command->minWords || words.size() > command->maxWords ||
+             !command->run(*this, line))
+        m_host.Refuse(std::string(command->usage));
 }
 
 void CConsoleCommands::Quit() {
@@ -230,16 +364,4 @@ void CConsoleCommands::Quit() {
     m_ftp.CutShortAtExit();
     m_core.Exit(/*ctrlHeld=*/true);
     m_host.Quit();
-}
-
-void CConsoleCommands::PrintStatus() {
-    m_host.PrintLine("[Count] ", m_core.CountLabel());
-    for (int i = 0; i < CTarvexCore::kBoxSlots; ++i)
-        m_host.PrintLine("[Box " + std::to_string(i + 1) + "] ", m_core.BoxStatusLine(i));
-    m_host.PrintLine("[Link] ", LinkLookText(m_core.LinkLook()));
-}
-
-void CConsoleCommands::PrintHelp() {
-    for (const CConsoleHelpEntry& entry : ConsoleHelpEntries())
-        m_host.PrintLine("[Help] ", std::string(entry.usage) + "\t" + std::string(entry.meaning));
 }
