@@ -1,5 +1,6 @@
 #include "console/ConsoleCommandTable.h"
 
+#include "console/CConsoleAcquisitionCommands.h"
 #include "console/CConsoleFtpCommands.h"
 #include "console/CConsoleImportCommands.h"
 #include "console/CConsoleLinesCommands.h"
@@ -21,7 +22,7 @@ std::span<const CConsoleCommand> ConsoleCommandTable() {
     static const std::vector<CConsoleCommand> kTable = [] {
         std::vector<CConsoleCommand> table;
         for (const std::span<const CConsoleCommand> family :
-             {CConsoleCommands::AcquisitionRows(), CConsoleSettingsCommands::Rows(),
+             {CConsoleAcquisitionCommands::Rows(), CConsoleSettingsCommands::Rows(),
               CConsoleLinesCommands::Rows(), CConsoleFtpCommands::Rows(),
               CConsoleImportCommands::Rows(), CConsoleCommands::SessionRows()})
             table.insert(table.end(), family.begin(), family.end());

@@ -30,9 +30,7 @@ public:
     CConsoleHost& Host() { return m_host; }
     CConsoleFtpCommands& Ftp() { return m_ftp; }
 
-    // The table's rows of the boxes, the detections and the windows, which
-    // open `help`, and those of the program itself, which close it.
-    static std::span<const CConsoleCommand> AcquisitionRows();
+    // The table's rows of the console itself (page, help, quit).
     static std::span<const CConsoleCommand> SessionRows();
 
 private:
