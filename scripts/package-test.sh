@@ -41,12 +41,21 @@ grep -q '^\[Box 1\] .* Box connected' <<<"$output" \
 grep -q '^\[Count\] ' <<<"$output" || { echo "package-test: no count shown"; exit 1; }
 echo "package-test: installed program ran the rehearsal ($(grep -c '^\[Detections\]' <<<"$output") detections shown)"
 
-# The man page lists every console command that help prints.
+# The man page's console commands are help's lines, which the program's
+# command table prints: the same commands in the same order, each a .B line
+# followed by what it does, capitalised and ending with a full stop.
 manual=$(zcat "$root/usr/share/man/man1/tarvex.1.gz" | sed 's/\\-/-/g')
 help=$(printf 'help\nquit\n' | XDG_RUNTIME_DIR=$root timeout 30 "$root/usr/bin/tarvex" --console \
-  --data-dir "$root/data" | sed -n 's/^\[Help\] \([^\t]*\)\t.*/\1/p')
+  --data-dir "$root/data" | sed -n 's/^\[Help\] //p')
 [[ -n $help ]] || { echo "package-test: help printed no command"; exit 1; }
-while IFS= read -r command; do
-  grep -qxF ".B $command" <<<"$manual" || { echo "package-test: the man page lacks: $command"; exit 1; }
-done <<<"$help"
-echo "package-test: the man page lists the $(wc -l <<<"$help") console commands"
+expected=$(while IFS=$'\t' read -r command meaning; do
+  printf '%s\t%s.\n' "$command" "${meaning^}"
+done <<<"$help")
+listed=$(awk '/^\.SH CONSOLE COMMANDS/ { on = 1; next } /^\.SH/ { on = 0 }
+  on && /^\.B / { sub(/^\.B /, ""); command = $0; getline; print command "\t" $0 }' <<<"$manual")
+if [[ $listed != "$expected" ]]; then
+  echo "package-test: the man page's console commands differ from help (< help, > man page):"
+  diff <(echo "$expected") <(echo "$listed") || true
+  exit 1
+fi
+echo "package-test: the man page lists the $(wc -l <<<"$help") console commands of help"

@@ -3,7 +3,9 @@
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
 #include "base/CLog.h"
+#include "console/ConsoleCommands.h"
 #include "console/ConsoleHost.h"
+#include "console/ConsoleLine.h"
 #include "ftp/CFtpDownloadModel.h"
 #include "ftp/CFtpServerEditor.h"
 #include "ftp/CFtpServerFile.h"
@@ -22,33 +24,9 @@ CConsoleFtpCommands::CConsoleFtpCommands(CTarvexCore& core, CConsoleHost& host,
 
 CConsoleFtpCommands::~CConsoleFtpCommands() = default;
 
-std::vector<std::string> CConsoleFtpCommands::SplitQuotedWords(const std::string& line) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t') {
-            ++i;
-            continue;
-        }
-        std::string word;
-        if (line[i] == '"') {
-            const size_t close = line.find('"', i + 1);
-            const size_t end = close == std::string::npos ? line.size() : close;
-            word = line.substr(i + 1, end - i - 1);
-            i = close == std::string::npos ? line.size() : close + 1;
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
-        }
-        words.push_back(std::move(word));
-    }
-    return words;
-}
-
 std::string CConsoleFtpCommands::ServerFile() const {
     return m_core.App().Folders().FtpServerListPath();
 }
-
-void CConsoleFtpCommands::Refuse(const std::string& text) { m_host.PrintLine("[Error] ", text); }
 
 bool CConsoleFtpCommands::Defer(const std::string& line) {
     if (!m_model && (m_waiting.empty() || m_resuming)) return false;
@@ -64,22 +42,67 @@ void CConsoleFtpCommands::CutShortAtExit() {
     m_waiting.clear();
 }
 
-void CConsoleFtpCommands::Execute(const std::string& line) {
-    const std::vector<std::string> words = SplitQuotedWords(line);
-    const std::string what = words.size() >= 2 ? words[1] : "";
-    if (what == "list" && words.size() == 2) {
-        List();
-    } else if (what == "add") {
-        Add(words);
-    } else if (what == "remove") {
-        Remove(words);
-    } else if (what == "files" && words.size() == 3) {
-        StartListing(words[2], "", "");
-    } else if (what == "download" && (words.size() == 4 || words.size() == 5)) {
-        StartListing(words[2], words[3], words.size() == 5 ? words[4] : "");
-    } else {
-        Refuse(kUsage);
-    }
+std::span<const CConsoleCommand> CConsoleFtpCommands::Rows() {
+    // The rows of every form but add and remove answer with the usage of all.
+    static constexpr CConsoleCommand kRows[] = {
+        {.synopsis = "ftp list",
+         .meaning = "list the FTP servers",
+         .usage = kUsage,
+         .subverb = "list",
+         .minWords = 2,
+         .maxWords = 2,
+         .run =
+             [](CConsoleCommands& console, const CConsoleLine&) {
+                 console.Ftp().List();
+                 return true;
+             }},
+        {.synopsis = "ftp add LABEL SITE USER PASSWORD [DIRECTORY]",
+         .meaning = "add an FTP server, or update LABEL",
+         .usage = "Usage: ftp add LABEL SITE USER PASSWORD [DIRECTORY]",
+         .subverb = "add",
+         .minWords = 6,
+         .maxWords = 7,
+         .run =
+             [](CConsoleCommands& console, const CConsoleLine& line) {
+                 console.Ftp().Add(line.Words());
+                 return true;
+             }},
+        {.synopsis = "ftp remove LABEL",
+         .meaning = "remove an FTP server",
+         .usage = "Usage: ftp remove LABEL",
+         .subverb = "remove",
+         .minWords = 3,
+         .maxWords = 3,
+         .run =
+             [](CConsoleCommands& console, const CConsoleLine& line) {
+                 console.Ftp().Remove(line.Words());
+                 return true;
+             }},
+        {.synopsis = "ftp files LABEL",
+         .meaning = "list the box files on that server",
+         .usage = kUsage,
+         .subverb = "files",
+         .minWords = 3,
+         .maxWords = 3,
+         .run =
+             [](CConsoleCommands& console, const CConsoleLine& line) {
+                 console.Ftp().StartListing(line.Words()[2], "", "");
+                 return true;
+             }},
+        {.synopsis = "ftp download LABEL FILE [FOLDER]",
+         .meaning = "download a box file",
+         .usage = kUsage,
+         .subverb = "download",
+         .minWords = 4,
+         .maxWords = 5,
+         .run =
+             [](CConsoleCommands& console, const CConsoleLine& line) {
+                 const CWords& words = line.Words();
+                 console.Ftp().StartListing(words[2], words[3], words.size() == 5 ? words[4] : "");
+                 return true;
+             }},
+    };
+    return kRows;
 }
 
 void CConsoleFtpCommands::List() {
@@ -92,11 +115,7 @@ void CConsoleFtpCommands::List() {
                                        server.directory);
 }
 
-void CConsoleFtpCommands::Add(const std::vector<std::string>& words) {
-    if (words.size() < 6 || words.size() > 7) {
-        Refuse("Usage: ftp add LABEL SITE USER PASSWORD [DIRECTORY]");
-        return;
-    }
+void CConsoleFtpCommands::Add(const CWords& words) {
     CFtpServerEditor editor(ServerFile(), {}, &m_core.App().Log());
     const int row = editor.FindRow(TrimBlanks(words[2]));
     if (row >= 0) {
@@ -118,15 +137,11 @@ void CConsoleFtpCommands::Add(const std::vector<std::string>& words) {
     editor.Accept();
 }
 
-void CConsoleFtpCommands::Remove(const std::vector<std::string>& words) {
-    if (words.size() != 3) {
-        Refuse("Usage: ftp remove LABEL");
-        return;
-    }
+void CConsoleFtpCommands::Remove(const CWords& words) {
     CFtpServerEditor editor(ServerFile(), {}, &m_core.App().Log());
     const int row = editor.FindRow(words[2]);
     if (row < 0) {
-        Refuse("No FTP server labelled " + words[2]);
+        m_host.Refuse("No FTP server labelled " + words[2]);
         return;
     }
     editor.Select(row);
@@ -141,7 +156,7 @@ void CConsoleFtpCommands::StartListing(const std::string& label, const std::stri
     const int server = m_model->FindServer(label);
     if (server < 0) {
         m_model.reset();
-        Refuse("No FTP server labelled " + label);
+        m_host.Refuse("No FTP server labelled " + label);
         return;
     }
     m_model->onRowsChanged = [this, file, folder] {
@@ -162,8 +177,8 @@ void CConsoleFtpCommands::ListingDone(const std::string& file, const std::string
     }
     const int row = m_model->FindFileRow(file);
     if (row < 0) {
-        Refuse("No file " + file + " listed on " +
-               m_model->Servers()[m_model->SelectedServer()].label);
+        m_host.Refuse("No file " + file + " listed on " +
+                      m_model->Servers()[m_model->SelectedServer()].label);
         Finish();
         return;
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "console/ConsoleCommandTable.h"
+
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,6 @@ public:
                         std::function<void(const std::string&)> execute);
     ~CConsoleFtpCommands();
 
-    // One `ftp ...` line.
-    void Execute(const std::string& line);
     // True when `line` must wait for the running listing or download; it
     // then runs after it.
     bool Defer(const std::string& line);
@@ -31,21 +32,20 @@ public:
     // and the lines waiting for it are dropped, both said in the log.
     void CutShortAtExit();
 
-    // The words of a line; a word in double quotes may hold blanks, and ""
-    // is an empty word.
-    static std::vector<std::string> SplitQuotedWords(const std::string& line);
+    static std::span<const CConsoleCommand> Rows();
 
 private:
+    using CWords = std::vector<std::string>;
+
     void List();
-    void Add(const std::vector<std::string>& words);
-    void Remove(const std::vector<std::string>& words);
+    void Add(const CWords& words);
+    void Remove(const CWords& words);
     // `file` empty: `ftp files`.
     void StartListing(const std::string& label, const std::string& file, const std::string& folder);
     void ListingDone(const std::string& file, const std::string& folder);
     void DownloadEnded(bool close);
     void Finish();
     void Resume();
-    void Refuse(const std::string& text);
     std::string ServerFile() const;
 
     CTarvexCore& m_core;

@@ -3,10 +3,9 @@
 #include "application/CExportForm.h"
 #include "application/CTarvexCore.h"
 #include "base/CHost.h"
-#include "base/CProfile.h"
+#include "console/ConsoleCommands.h"
 #include "console/ConsoleHost.h"
-
-#include <algorithm>
+#include "console/ConsoleLine.h"
 
 namespace {
 
@@ -23,116 +22,80 @@ void PrintRows(CConsoleHost& host, const CExportForm& form) {
     host.PrintLine("[Lines] ", form.DataLabel());
 }
 
-// The rest of `line` after its first `count` words, blanks before it dropped.
-std::string AfterWords(const std::string& line, int count) {
-    size_t at = 0;
-    for (int i = 0; i < count; ++i) {
-        at = line.find_first_not_of(" \t", at);
-        at = line.find_first_of(" \t", at);
-        if (at == std::string::npos) return {};
-    }
-    const size_t start = line.find_first_not_of(" \t", at);
-    return start == std::string::npos ? std::string() : line.substr(start);
-}
-
-}  // namespace
-
-void CConsoleLinesCommands::Execute(const std::string& line,
-                                    const std::vector<std::string>& words) {
-    if (words[0] == "lines")
-        Lines(words);
-    else if (words[0] == "set")
-        Set(line, words);
-    else
-        Get(words);
-}
-
-void CConsoleLinesCommands::Lines(const std::vector<std::string>& words) {
-    const bool exportNow = words.size() == 2 && words[1] == "export";
-    const bool handicap = words.size() == 4 && words[1] == "handicap";
-    if (words.size() > 2 && !handicap) {
-        m_host.PrintLine("[Error] ", kLinesUsage);
-        return;
-    }
-    CExportForm form(m_core.Export());
+// The dialog opened and "Filtrer" pressed with the gap typed, or the stored
+// one; false when the dialog refused it, its message saying why.
+bool OpenAndFilter(CExportForm& form, const std::string* gap = nullptr) {
     form.Open();
-    if (words.size() == 2 && !exportNow) form.fields.gap = words[1];
-    if (!form.Filter()) return;
-    if (exportNow) {
-        // The window's button stays disabled with no row; a script is told.
-        if (form.RowCount() == 0)
-            m_host.PrintLine("[Error] ", "Nothing to export: no detection recorded");
-        else
-            form.ExportNow();
-        return;
-    }
-    if (!handicap) {
-        PrintRows(m_host, form);
-        return;
-    }
+    if (gap) form.fields.gap = *gap;
+    return form.Filter();
+}
+
+bool Filter(CConsoleCommands& console, const CConsoleLine& line) {
+    CExportForm form(console.Core().Export());
+    const std::vector<std::string>& words = line.Words();
+    if (OpenAndFilter(form, words.size() == 2 ? &words[1] : nullptr))
+        PrintRows(console.Host(), form);
+    return true;
+}
+
+bool ExportNow(CConsoleCommands& console, const CConsoleLine&) {
+    CExportForm form(console.Core().Export());
+    if (!OpenAndFilter(form)) return true;
+    // The window's button stays disabled with no row; a script is told.
+    if (form.RowCount() == 0)
+        console.Host().Refuse("Nothing to export: no detection recorded");
+    else
+        form.ExportNow();
+    return true;
+}
+
+bool Handicap(CConsoleCommands& console, const CConsoleLine& line) {
+    const std::vector<std::string>& words = line.Words();
+    CExportForm form(console.Core().Export());
+    if (!OpenAndFilter(form)) return true;
     const int row = form.FindRow(words[2]);
     if (row < 0) {
-        m_host.PrintLine("[Error] ", "No detector line " + words[2]);
-        return;
+        console.Host().Refuse("No detector line " + words[2]);
+        return true;
     }
     if (words[3] == "reset") {
-        if (!form.ResetHandicap(row)) return;
+        if (!form.ResetHandicap(row)) return true;
     } else {
         CHandicapAdjustment adjustment = form.Adjustment(row);
         if (!adjustment.Apply(words[3])) {
-            m_core.Export().Host().ShowMessage(CHandicapAdjustment::kInvalidTime,
-                                               CHost::EIcon::Exclamation);
-            return;
+            console.Core().Export().Host().ShowMessage(CHandicapAdjustment::kInvalidTime,
+                                                       CHost::EIcon::Exclamation);
+            return true;
         }
         form.SetHandicap(row, adjustment.handicap);
     }
-    PrintRows(m_host, form);
+    PrintRows(console.Host(), form);
+    return true;
 }
 
-void CConsoleLinesCommands::Set(const std::string& line, const std::vector<std::string>& words) {
-    if (words.size() < 3) {
-        m_host.PrintLine("[Error] ", "Usage: set SECTION KEY VALUE");
-        return;
-    }
-    const std::string value = AfterWords(line, 3);
-    const std::string name = words[1] + " " + words[2];
-    // Stored as it is, such a byte would come back as something else (a line
-    // break as a blank) or make the whole file unreadable (NUL).
-    const auto control = std::find_if(value.begin(), value.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t') || byte == 0x7F;
-    });
-    if (control != value.end()) {
-        m_host.PrintLine("[Error] ", "Cannot store " + name +
-                                         ": a value cannot hold a control character but the tab");
-        return;
-    }
-    if (value.size() > CProfile::kMaxTextLength) {
-        m_host.PrintLine("[Error] ", "Cannot store " + name + ": the value has " +
-                                         std::to_string(value.size()) + " bytes, at most " +
-                                         std::to_string(CProfile::kMaxTextLength));
-        return;
-    }
-    if (!CProfile::WriteText(words[1], words[2], value)) {
-        m_host.PrintLine("[Error] ", "Cannot store " + name);
-        return;
-    }
-    // What a read gives, which is what `get` prints: enclosing quotes, for
-    // one, do not survive the file's format.
-    m_host.PrintLine("[Set] ", name + "=" + CProfile::ReadText(words[1], words[2], ""));
-}
+constexpr CConsoleCommand kRows[] = {
+    {.synopsis = "lines [GAP]",
+     .meaning = "the detection lines per detector, repeats within GAP left out",
+     .usage = kLinesUsage,
+     .minWords = 1,
+     .maxWords = 2,
+     .run = Filter},
+    {.synopsis = "lines export",
+     .meaning = "export the detection lines now, with the stored settings",
+     .usage = kLinesUsage,
+     .subverb = "export",
+     .minWords = 2,
+     .maxWords = 2,
+     .run = ExportNow},
+    {.synopsis = "lines handicap DET TIME|reset",
+     .meaning = "set detector DET's handicap from a passage time, or reset it",
+     .usage = kLinesUsage,
+     .subverb = "handicap",
+     .minWords = 4,
+     .maxWords = 4,
+     .run = Handicap},
+};
 
-void CConsoleLinesCommands::Get(const std::vector<std::string>& words) {
-    if (words.size() != 3) {
-        m_host.PrintLine("[Error] ", "Usage: get SECTION KEY");
-        return;
-    }
-    // A key is absent only when neither of two different defaults is
-    // overridden.
-    const std::string first = CProfile::ReadText(words[1], words[2], "\x01");
-    const std::string second = CProfile::ReadText(words[1], words[2], "\x02");
-    if (first == "\x01" && second == "\x02")
-        m_host.PrintLine("[Get] ", words[1] + " " + words[2]);
-    else
-        m_host.PrintLine("[Get] ", words[1] + " " + words[2] + "=" + first);
-}
+}  // namespace
+
+std::span<const CConsoleCommand> CConsoleLinesCommands::Rows() { return kRows; }

@@ -1,28 +1,12 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "console/ConsoleCommandTable.h"
 
-class CConsoleHost;
-class CTarvexCore;
+#include <span>
 
-// The console's export-dialog commands ("lines ...") and the general setting
-// commands "set" and "get". Window thread only.
+// The console's export-dialog commands, `lines ...`: "Filtrer", "Exporter
+// maintenant" and "Recalage...". Window thread only.
 class CConsoleLinesCommands final {
 public:
-    CConsoleLinesCommands(CTarvexCore& core, CConsoleHost& host) : m_core(core), m_host(host) {}
-
-    static bool Handles(const std::string& command) {
-        return command == "lines" || command == "set" || command == "get";
-    }
-    // `line` is the command line without its surrounding blanks.
-    void Execute(const std::string& line, const std::vector<std::string>& words);
-
-private:
-    void Lines(const std::vector<std::string>& words);
-    void Set(const std::string& line, const std::vector<std::string>& words);
-    void Get(const std::vector<std::string>& words);
-
-    CTarvexCore& m_core;
-    CConsoleHost& m_host;
+    static std::span<const CConsoleCommand> Rows();
 };

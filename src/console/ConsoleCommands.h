@@ -1,15 +1,16 @@
 #pragma once
 
 #include "console/CConsoleFtpCommands.h"
+#include "console/ConsoleCommandTable.h"
 
+#include <span>
 #include <string>
-#include <vector>
 
 class CConsoleHost;
 class CTarvexCore;
 
 // The console's commands: each runs what the matching control of the main
-// window runs. Window thread only.
+// window runs, as the command table says. Window thread only.
 class CConsoleCommands {
 public:
     CConsoleCommands(CTarvexCore& core, CConsoleHost& host)
@@ -24,14 +25,15 @@ public:
     // A line too long to be a command, refused whole.
     void RefuseOverlongLine(size_t length);
 
-private:
-    void ExecuteBox(const std::vector<std::string>& words);
-    void ExecuteInsert(const std::vector<std::string>& words);
-    void ExecuteSwitch(const std::vector<std::string>& words, void (CTarvexCore::*set)(bool));
-    void PrintStatus();
-    void PrintHelp();
-    void Refuse(const std::string& text);
+    // What the command table's rows act on.
+    CTarvexCore& Core() { return m_core; }
+    CConsoleHost& Host() { return m_host; }
+    CConsoleFtpCommands& Ftp() { return m_ftp; }
 
+    // The table's rows of the console itself (page, help, quit).
+    static std::span<const CConsoleCommand> SessionRows();
+
+private:
     CTarvexCore& m_core;
     CConsoleHost& m_host;
     bool m_quitting = false;

@@ -41,6 +41,8 @@ public:
     // escaped. "[Detections] " and "[Summary] " rows may be left out while
     // nobody reads standard output; no other line is.
     void PrintLine(const std::string& tag, const std::string& text);
+    // A console command's refusal: an "[Error] " line.
+    void Refuse(const std::string& text) { PrintLine("[Error] ", text); }
     // Writes what still waits for the reader, waiting at most `limit`.
     void FinishOutput(std::chrono::milliseconds limit = CConsoleOutput::kFinishLimit) {
         m_output.Finish(limit);
