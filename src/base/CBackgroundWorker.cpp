@@ -62,7 +62,7 @@ CBackgroundWorker::CBackgroundWorker(CHost& host, std::string name)
 }
 
 CBackgroundWorker::~CBackgroundWorker() {
-    m_lifetime.End();
+    EndPosts();
     Stop();
 }
 
@@ -94,16 +94,19 @@ bool CBackgroundWorker::Stop(std::chrono::milliseconds bound) {
         exited = m_shared->finished.wait_for(lock, bound, [&] { return m_shared->exited; });
     }
     // Results of a task left to finish are dropped, and it posts nothing more.
-    m_lifetime.End();
-    {
-        const std::lock_guard lock(m_gate->mutex);
-        m_gate->open = false;
-    }
+    EndPosts();
     if (exited)
         m_thread.join();
     else
         m_thread.detach();
     return exited;
+}
+
+// Under the gate's lock: a task posting at this moment reads the lifetime.
+void CBackgroundWorker::EndPosts() {
+    const std::lock_guard lock(m_gate->mutex);
+    m_lifetime.End();
+    m_gate->open = false;
 }
 
 bool CBackgroundWorker::IsBusy() const {

@@ -103,6 +103,9 @@ private:
 
     static void Loop(const std::shared_ptr<CShared>& shared,
                      const std::shared_ptr<CTaskContext::CPostGate>& gate);
+    // Drops the results and progress posted and not yet run; the tasks post
+    // nothing more.
+    void EndPosts();
 
     std::shared_ptr<CShared> m_shared = std::make_shared<CShared>();
     std::shared_ptr<CTaskContext::CPostGate> m_gate;

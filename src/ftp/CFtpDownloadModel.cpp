@@ -25,12 +25,23 @@ bool EndsWithCsv(const std::string& name) {
 
 }  // namespace
 
-CFtpDownloadModel::CFtpDownloadModel(CEnvironment environment) : m_env(std::move(environment)) {}
+CFtpDownloadModel::CFtpDownloadModel(CEnvironment environment)
+    : m_env(std::move(environment)), m_worker(m_env.host, "tarvex-ftp-dl") {}
 
-CFtpDownloadModel::~CFtpDownloadModel() { m_running.Close(); }
+// The worker's stop then finds its task ending.
+CFtpDownloadModel::~CFtpDownloadModel() {
+    m_worker.CancelAll();
+    m_running->Close();
+}
+
+void CFtpDownloadModel::CancelRunningTask() {
+    m_worker.CancelAll();
+    m_running->CancelRunning();
+}
 
 void CFtpDownloadModel::CutShortAtExit() {
-    if (!m_running.Close()) return;
+    m_worker.CancelAll();
+    if (!m_running->Close()) return;
     if (m_downloading)
         m_env.log.Log(0, "## FTP download [" + m_downloadName + "] cut short at exit: " + m_result +
                              " left as it was");
@@ -78,13 +89,19 @@ void CFtpDownloadModel::ChooseFolder(const std::string& folder) {
     CProfile::WriteText(kSection, "DownloadMacshaPath", m_folder);
 }
 
-void CFtpDownloadModel::RunWithClient(std::function<void(CFtpClient&)> work) {
-    m_worker.Run([this, work = std::move(work)] {
-        std::unique_ptr<CFtpClient> client = m_env.clientFactory();
-        m_running.Enter(*client);
-        work(*client);
-        m_running.Leave();
-    });
+void CFtpDownloadModel::RunWithClient(std::function<void(CFtpClient&, const CTaskContext&)> work,
+                                      CBackgroundWorker::TProgress progress) {
+    m_worker.Run(
+        [running = m_running, clientFactory = m_env.clientFactory,
+         work = std::move(work)](const CTaskContext& context) {
+            std::unique_ptr<CFtpClient> client = clientFactory();
+            running->Enter(*client);
+            // Cancelled before its session began: the slot's cancel missed it.
+            if (context.IsCancelled()) client->Cancel();
+            work(*client, context);
+            running->Leave();
+        },
+        std::move(progress));
 }
 
 void CFtpDownloadModel::Refresh() {
@@ -94,22 +111,20 @@ void CFtpDownloadModel::Refresh() {
     const unsigned generation = ++m_listingGeneration;
     if (onRowsChanged) onRowsChanged();
     // A listing still running is stale now.
-    if (!m_downloading) m_running.CancelRunning();
+    if (!m_downloading) CancelRunningTask();
     const CFtpServer server = m_servers[m_selectedServer];
     const bool passive = CProfile::ReadBool("FtpSettings", "BGetFileListInPassiveMode", true);
-    std::weak_ptr<int> alive = m_alive;
-    CHost& host = m_env.host;
-    RunWithClient([this, server, passive, alive, generation, &host](CFtpClient& client) {
-        std::vector<CFtpFileDesc> files;
-        std::string error;
-        const int result =
-            CFtpTransfer::ListRemoteFiles(client, server, passive, kMask, files, error);
-        const std::string failure = "## FTP listing of " + server.label + " failed: " + error;
-        host.Post([this, alive, generation, result, files = std::move(files), failure] {
-            if (alive.expired() || generation != m_listingGeneration) return;
-            ShowListing(result, files, failure);
+    RunWithClient(
+        [this, server, passive, generation](CFtpClient& client, const CTaskContext& context) {
+            std::vector<CFtpFileDesc> files;
+            std::string error;
+            const int result =
+                CFtpTransfer::ListRemoteFiles(client, server, passive, kMask, files, error);
+            const std::string failure = "## FTP listing of " + server.label + " failed: " + error;
+            context.PostResult([this, generation, result, files = std::move(files), failure] {
+                if (generation == m_listingGeneration) ShowListing(result, files, failure);
+            });
         });
-    });
 }
 
 void CFtpDownloadModel::ShowListing(int result, const std::vector<CFtpFileDesc>& files,
@@ -204,29 +219,24 @@ CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
     m_downloadName = file.name;
     m_downloading = true;
     m_downloadCancelled = false;
-    m_progressDone = 0;
-    m_progressTotal = file.size;
-    std::weak_ptr<int> alive = m_alive;
     CLog& log = m_env.log;
-    RunWithClient([this, job, alive, &host, &log, total = file.size](CFtpClient& client) mutable {
-        const CFtpTransfer::Report report = [&host, &log](const CFtpJob& progress) {
-            PostFtpProgress(host, log, progress);
-        };
-        // One progress event waits on the window thread at a time.
-        const CFtpClient::Progress progress = [this, alive, &host, total](int64_t done, int64_t) {
-            m_progressDone = done;
-            if (m_progressPosted.exchange(true)) return;
-            host.Post([this, alive, total] {
-                if (alive.expired()) return;
-                m_progressPosted = false;
-                if (onProgress) onProgress(m_progressDone, total);
-            });
-        };
-        const bool done = CFtpTransfer::RunDownload(job, client, report, progress) == 0;
-        host.Post([this, alive, done] {
-            if (!alive.expired()) DownloadEnded(done);
+    RunWithClient(
+        [this, job, &host, &log, total = file.size](CFtpClient& client,
+                                                    const CTaskContext& context) mutable {
+            // The log outlives the dialog: its lines are kept even when the
+            // dialog has gone.
+            const CFtpTransfer::Report report = [&host, &log](const CFtpJob& progress) {
+                PostFtpProgress(host, log, progress);
+            };
+            const CFtpClient::Progress progress = [&context, total](int64_t done, int64_t) {
+                context.ReportProgress(done, total);
+            };
+            const bool done = CFtpTransfer::RunDownload(job, client, report, progress) == 0;
+            context.PostResult([this, done] { DownloadEnded(done); });
+        },
+        [this](int64_t done, int64_t total) {
+            if (onProgress) onProgress(done, total);
         });
-    });
     return EOutcome::Running;
 }
 
@@ -247,7 +257,7 @@ void CFtpDownloadModel::DownloadEnded(bool done) {
 void CFtpDownloadModel::CancelDownload() {
     if (!m_downloading) return;
     m_downloadCancelled = true;
-    m_running.CancelRunning();
+    CancelRunningTask();
 }
 
 void CFtpDownloadModel::RemoveFiles() {

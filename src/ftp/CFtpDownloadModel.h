@@ -1,12 +1,11 @@
 #pragma once
 
+#include "base/CBackgroundWorker.h"
 #include "ftp/CFtpClient.h"
 #include "ftp/CFtpClientSlot.h"
 #include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpServer.h"
-#include "ftp/CFtpTaskThread.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,9 +20,11 @@ class CLog;
 // server, see its box files, download one into a local folder as
 // "MACSHA_<name>". The window and the console show and forward through it.
 //
-// The listing and the download run on a worker thread of their own; their
-// results come back to the window thread through CHost::Post, so the window
-// keeps answering while a server is slow. Window thread only.
+// The listing and the download run as tasks of a background worker that the
+// model owns; their results and progress come back to the window thread only
+// while the model exists, so the window keeps answering while a server is
+// slow. A cancelled task's transfer is cut short through the client slot.
+// Window thread only.
 class CFtpDownloadModel final {
 public:
     static constexpr int kFirstRefreshDelayMs = 200;
@@ -121,8 +122,11 @@ private:
     void DownloadEnded(bool done);
     void StoreSettings();
     // Runs `work` on the worker with a fresh client that m_running can cut
-    // short.
-    void RunWithClient(std::function<void(CFtpClient&)> work);
+    // short; `progress` receives the task's reports.
+    void RunWithClient(std::function<void(CFtpClient&, const CTaskContext&)> work,
+                       CBackgroundWorker::TProgress progress = {});
+    // Cancels the running task and cuts its transfer short.
+    void CancelRunningTask();
 
     CEnvironment m_env;
     CFtpServerList m_servers;
@@ -136,13 +140,9 @@ private:
     bool m_downloadCancelled = false;
     std::string m_downloadName;
     std::string m_result;
-    // Tells posted results whether the model still exists.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    std::atomic<int64_t> m_progressDone{0};
-    std::atomic<int64_t> m_progressTotal{0};
-    std::atomic<bool> m_progressPosted{false};
     // Closed by the destructor: a task starting after it runs cancelled.
-    CFtpClientSlot m_running;
-    // Last: joined first, while everything above still exists.
-    CFtpTaskThread m_worker;
+    // Shared with the tasks, which a stop may leave to finish on their own.
+    const std::shared_ptr<CFtpClientSlot> m_running = std::make_shared<CFtpClientSlot>();
+    // Last: stopped first, while everything above still exists.
+    CBackgroundWorker m_worker;
 };

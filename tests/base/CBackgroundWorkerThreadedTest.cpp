@@ -164,3 +164,25 @@ TEST_F(BackgroundWorkerThreadedTest, ProgressCoalescesToTheLatest) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], std::make_pair(int64_t{100000}, int64_t{100000}));
 }
+
+// The owner goes while its task posts without pause: ending the posts races
+// with none of them, and none runs afterwards.
+TEST_F(BackgroundWorkerThreadedTest, DestroyedWhileItsTaskPostsRunsNoneOfThem) {
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    CLatch posting;
+    {
+        CBackgroundWorker worker(host, "test");
+        worker.Run(
+            [seen, &posting](const CTaskContext& context) {
+                while (!context.IsCancelled()) {
+                    context.PostResult([seen] { ++*seen; });
+                    context.ReportProgress(1, 2);
+                    posting.Open();
+                }
+            },
+            [seen](int64_t, int64_t) { ++*seen; });
+        ASSERT_TRUE(posting.Wait());
+    }
+    host.RunPending();
+    EXPECT_EQ(seen->load(), 0);
+}

@@ -312,6 +312,32 @@ TEST_F(FtpSlowDownloadThreadedTest, AServerThatStopsAnsweringAndACancelEndTheDow
     EXPECT_FALSE(Exists(dir.File("MACSHA_slow.csv")));
 }
 
+class FtpStalledDownloadThreadedTest : public FtpDownloadThreadedTest {
+protected:
+    FtpStalledDownloadThreadedTest() : FtpDownloadThreadedTest({.stallTransfers = true}) {}
+};
+
+// The dialog closes while its download hangs on a stalled server: the model
+// goes within the stop bound, and neither the download's end nor its
+// progress reaches the window thread afterwards.
+TEST_F(FtpStalledDownloadThreadedTest, AModelDestroyedMidDownloadGoesAtOnceAndHearsNothingMore) {
+    Define({Server()});
+    auto model = Listed({60, 60});
+    model->SetFolder(dir.Path());
+    ASSERT_EQ(model->Download(model->FindFileRow("0001.csv")), EOutcome::Running);
+    ASSERT_TRUE(server.WaitForCommand("RETR 0001.csv"));
+    const auto closing = std::chrono::steady_clock::now();
+    model.reset();
+    // A stop bound, not a speed: the server would hold the download for a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
+    host.RunPending();
+    EXPECT_TRUE(ended.empty());
+    EXPECT_TRUE(Messages().empty());
+    // The job's own lines stay in the log: the log outlives the dialog.
+    ASSERT_FALSE(FtpLogLines().empty());
+    EXPECT_EQ(FtpLogLines().front(), "++ Démarrage transfert FTP [0001.csv]");
+}
+
 class FtpListOnlyDownloadThreadedTest : public FtpDownloadThreadedTest {
 protected:
     FtpListOnlyDownloadThreadedTest() : FtpDownloadThreadedTest({.machineListing = false}) {}
