@@ -63,7 +63,7 @@ void CConsoleLinesCommands::Lines(const std::vector<std::string>& words) {
         if (form.RowCount() == 0)
             m_host.PrintLine("[Error] ", "Nothing to export: no detection recorded");
         else
-            form.ExportNow();
+            m_startedExport = form.ExportNow(m_exportEnded);
         return;
     }
     if (!handicap) {

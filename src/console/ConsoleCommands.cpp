@@ -1,7 +1,9 @@
 #include "console/ConsoleCommands.h"
 
+#include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
 #include "base/CDayStamps.h"
+#include "base/CLog.h"
 #include "console/CConsoleImportCommands.h"
 #include "console/CConsoleLinesCommands.h"
 #include "console/ConsoleHelp.h"
@@ -68,6 +70,7 @@ void CConsoleCommands::Execute(const std::string& line) {
     // A stop never waits behind a listing or a download: it cuts it short.
     const bool quit = words[0] == "quit" && words.size() == 1;
     if (!quit && m_ftp.Defer(line)) return;
+    if (DeferBehindExport(line)) return;
     const std::string& command = words[0];
     const size_t first = line.find_first_not_of(" \t");
     const std::string trimmed = line.substr(first, line.find_last_not_of(" \t") - first + 1);
@@ -143,7 +146,12 @@ void CConsoleCommands::Execute(const std::string& line) {
         // A name in double quotes may hold blanks, and "" is an empty name.
         CConsoleImportCommands(m_core, m_host).Execute(CConsoleFtpCommands::SplitQuotedWords(line));
     } else if (CConsoleLinesCommands::Handles(command)) {
-        CConsoleLinesCommands(m_core, m_host).Execute(trimmed, words);
+        CConsoleLinesCommands lines(m_core, m_host, [this] {
+            m_exportRunning = false;
+            ResumeAfterExport();
+        });
+        lines.Execute(trimmed, words);
+        if (lines.StartedExport()) m_exportRunning = true;
     } else {
         Refuse("Unknown command: " + trimmed + " (type help)");
     }
@@ -224,10 +232,32 @@ void CConsoleCommands::ExecuteInsert(const std::vector<std::string>& words) {
     }
 }
 
+bool CConsoleCommands::DeferBehindExport(const std::string& line) {
+    if (!m_exportRunning && (m_afterExport.empty() || m_resumingAfterExport)) return false;
+    m_afterExport.push_back(line);
+    return true;
+}
+
+// One waiting line per posted task, so that a `quit` among them ends the
+// host's loop before the lines after it.
+void CConsoleCommands::ResumeAfterExport() {
+    if (m_exportRunning || m_afterExport.empty()) return;
+    const std::string line = m_afterExport.front();
+    m_afterExport.pop_front();
+    m_resumingAfterExport = true;
+    Execute(line);
+    m_resumingAfterExport = false;
+    if (!m_exportRunning && !m_afterExport.empty()) m_host.Post([this] { ResumeAfterExport(); });
+}
+
 void CConsoleCommands::Quit() {
     if (m_quitting) return;
     m_quitting = true;
     m_ftp.CutShortAtExit();
+    if (!m_afterExport.empty())
+        m_core.App().Log().Log(0, "## " + std::to_string(m_afterExport.size()) +
+                                      " command(s) waiting for the export dropped at exit");
+    m_afterExport.clear();
     m_core.Exit(/*ctrlHeld=*/true);
     m_host.Quit();
 }

@@ -2,6 +2,7 @@
 
 #include "console/CConsoleFtpCommands.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,17 @@ private:
     void PrintStatus();
     void PrintHelp();
     void Refuse(const std::string& text);
+    // While `lines export` runs, the next lines wait for its final message,
+    // `quit` included (a script's `lines export` then `quit` gets its
+    // message); a stop signal does not wait.
+    bool DeferBehindExport(const std::string& line);
+    void ResumeAfterExport();
 
     CTarvexCore& m_core;
     CConsoleHost& m_host;
     bool m_quitting = false;
     CConsoleFtpCommands m_ftp;
+    bool m_exportRunning = false;
+    bool m_resumingAfterExport = false;
+    std::deque<std::string> m_afterExport;
 };
