@@ -515,7 +515,9 @@ int Run(const COptions& options, CMachineStallProbe& machine) {
 
     const int64_t sent = linesSent();
     const int64_t recorded = core.Detections().Count() - preloaded;
-    core.Export().FinishBackground();
+    // The last export's outcome is handled on the window thread, as any other.
+    events.RunUntil([&] { return !core.Export().IsBackgroundRunning(); }, std::chrono::seconds(10));
+    events.Run(std::chrono::milliseconds(20));
     const std::string incoming = core.IncomingFilePath();
     const int64_t commands = race ? race->CommandCount() : 0;
     const int64_t malformed = race ? race->MalformedCount() : 0;

@@ -7,6 +7,8 @@
 #include "detections/CDetectionList.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,6 +16,35 @@
 namespace {
 
 constexpr int kWorkerNice = 10;
+
+// The writing is background work, behind the window and the box threads.
+// The thread's own priority comes back afterwards where the system lets an
+// unprivileged thread raise it again; elsewhere the worker stays behind.
+class CLowerPriority final {
+public:
+    CLowerPriority() : m_thread(static_cast<id_t>(gettid())) {
+        errno = 0;
+        const int before = getpriority(PRIO_PROCESS, m_thread);
+        m_before = errno == 0 ? before : 0;
+        if (m_before < kWorkerNice) setpriority(PRIO_PROCESS, m_thread, kWorkerNice);
+    }
+    ~CLowerPriority() {
+        if (m_before < kWorkerNice) setpriority(PRIO_PROCESS, m_thread, m_before);
+    }
+    CLowerPriority(const CLowerPriority&) = delete;
+    CLowerPriority& operator=(const CLowerPriority&) = delete;
+
+private:
+    id_t m_thread;
+    int m_before = 0;
+};
+
+CExportProduct ProduceOnWorker(const CWorkList& work, const CExportOptions& options,
+                               const CTaskContext& context) {
+    const CLowerPriority lower;
+    return ExportRun::Produce(work, options, CExportSettings::Handicap,
+                              [&context] { return context.IsCancelled(); });
+}
 
 }  // namespace
 
@@ -23,13 +54,9 @@ CExportController::CExportController(CHost& host, CLog& log, const CDetectionLis
       m_log(log),
       m_detections(detections),
       m_defaultExportFolder(std::move(defaultExportFolder)),
-      m_alive(std::make_shared<CExportController*>(this)) {}
+      m_worker(host, "export") {}
 
-CExportController::~CExportController() {
-    m_stop = true;
-    Join();
-    m_alive.reset();
-}
+CExportController::~CExportController() = default;
 
 void CExportController::StartTimer() {
     m_host.StartTimer(ETimer::ExportBackground, kBackgroundPeriodMs);
@@ -39,12 +66,7 @@ void CExportController::StartTimer() {
 void CExportController::Stop() {
     if (m_timerOn) m_host.StopTimer(ETimer::ExportBackground);
     m_timerOn = false;
-    m_stop = true;
-    Join();
-}
-
-void CExportController::Join() {
-    if (m_worker.joinable()) m_worker.join();
+    m_worker.Stop();
 }
 
 void CExportController::OpenDialog() {
@@ -76,7 +98,7 @@ std::string CExportController::BackgroundBlock(const CExportSettings& settings,
 }
 
 void CExportController::RunBackgroundExport() {
-    if (m_running) return;
+    if (m_worker.IsBusy()) return;
     // A stop is said once, not at every period; the next period tries again.
     const CExportSettings settings = CExportSettings::Load(m_defaultExportFolder);
     CExportOptions options;
@@ -89,41 +111,32 @@ void CExportController::RunBackgroundExport() {
     if (!m_backgroundBlock.empty()) m_log.Log(0, "+ Background export runs again");
     m_backgroundBlock.clear();
 
-    Join();
-    m_outcome.reset();
-    m_outcomeFtp = settings.ftpExport;
-    m_outcomeServers = settings.ftpServersList;
-    m_running = true;
-    m_worker = std::thread([this, options, alive = std::weak_ptr(m_alive)] {
+    // The settings and the outcome travel with this run alone: a later run
+    // never takes them over.
+    m_worker.Run([this, options, ftp = settings.ftpExport,
+                  servers = settings.ftpServersList](const CTaskContext& context) {
         // The copy takes the detection list's lock piece by piece at normal
         // priority: a low-priority thread that loses its CPU while holding the
-        // lock would keep the box threads and the window waiting for it. The
-        // rest is background work, behind the window and the box threads.
+        // lock would keep the box threads and the window waiting for it.
         const CWorkList work = CWorkList::Collect(m_detections);
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
-        auto product = std::make_unique<CExportProduct>(
-            ExportRun::Produce(work, options, CExportSettings::Handicap, &m_stop));
-        m_outcome = std::move(product);
-        m_running = false;
-        m_host.Post([alive] {
-            if (const auto self = alive.lock()) (*self)->FinishBackground();
-        });
+        auto product =
+            std::make_shared<const CExportProduct>(ProduceOnWorker(work, options, context));
+        context.PostResult(
+            [this, product, ftp, servers] { Conclude(*product, ftp, servers, /*silent=*/true); });
     });
 }
 
-void CExportController::FinishBackground() {
-    Join();
-    if (!m_outcome) return;
-    const std::unique_ptr<CExportProduct> product = std::move(m_outcome);
-    Conclude(*product, m_outcomeFtp, m_outcomeServers, /*silent=*/true);
-}
-
-void CExportController::RunExport(const CWorkList& work, const CExportOptions& options, bool ftp,
-                                  const std::string& serversList, bool silent) {
-    // A background export may be writing the same files.
-    FinishBackground();
-    Conclude(ExportRun::Produce(work, options, CExportSettings::Handicap), ftp, serversList,
-             silent);
+void CExportController::RunExport(CWorkList work, const CExportOptions& options, bool ftp,
+                                  const std::string& serversList, std::function<void()> ended) {
+    m_worker.Run([this, work = std::move(work), options, ftp, serversList,
+                  ended = std::move(ended)](const CTaskContext& context) {
+        auto product =
+            std::make_shared<const CExportProduct>(ProduceOnWorker(work, options, context));
+        context.PostResult([this, product, ftp, serversList, ended] {
+            Conclude(*product, ftp, serversList, /*silent=*/false);
+            if (ended) ended();
+        });
+    });
 }
 
 void CExportController::Conclude(const CExportProduct& product, bool ftp,

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "base/CBackgroundWorker.h"
 #include "export/CExportClock.h"
 #include "export/CExportRun.h"
 #include "export/CWorkList.h"
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CDetectionList;
@@ -21,13 +19,15 @@ class CLog;
 // background export on the window's one-second timer, and the opening of the
 // export dialog.
 //
-// Threads: everything here is called on the window thread. A background
-// export copies the detection list and writes its files on a worker thread of
-// its own, so that the window keeps answering and box threads wait only for
-// the copy; its outcome comes back through CHost::Post, and the uploads are
-// queued from the window thread. One background export at a time; a tick that
-// finds one still running skips. The destructor asks a running one to stop
-// before its next file and waits for it.
+// Threads: everything here is called on the window thread. Every export runs
+// on the export's worker, one after the other: a background export copies the
+// detection list there and writes its files, so that the window keeps
+// answering and box threads wait only for the copy; an export on demand writes
+// the dialog's copy there, after the export already running (it may be
+// writing the same files). Each outcome comes back with its own result task,
+// where the message is shown and the uploads are queued. A tick that finds an
+// export running or waiting skips. A stop cancels the running export before
+// its next file and waits for it at most CBackgroundWorker::kStopBound.
 class CExportController final {
 public:
     static constexpr int kBackgroundPeriodMs = 1000;
@@ -54,20 +54,20 @@ public:
     // "Export global des détections...".
     void OpenDialog();
 
-    // The export run, on this thread; shows the final message unless silent,
-    // with the error sound when something could not be written.
-    void RunExport(const CWorkList& work, const CExportOptions& options, bool ftp,
-                   const std::string& serversList, bool silent);
+    // The export on demand, on the worker: its final message shows when it
+    // ends, with the error sound when something could not be written; then
+    // `ended`, when given, runs. Nothing runs after a stop.
+    void RunExport(CWorkList work, const CExportOptions& options, bool ftp,
+                   const std::string& serversList, std::function<void()> ended = {});
 
     // What a due tick runs: the background export with the stored settings,
     // on its worker thread, unless one is running or a setting stops it. The
     // log says once that it cannot run, and once that it runs again; a
     // failure is logged when it first happens, not at every period.
     void RunBackgroundExport();
-    bool IsBackgroundRunning() const { return m_running.load(); }
-    // Waits for the running background export and handles its outcome (the
-    // dialog's export, tests and benchmarks).
-    void FinishBackground();
+    // True while an export runs or waits on the worker; its outcome is
+    // handled in the first posted task the window thread runs afterwards.
+    bool IsBackgroundRunning() const { return m_worker.IsBusy(); }
 
     CHost& Host() { return m_host; }
     CLog& Log() { return m_log; }
@@ -83,7 +83,6 @@ private:
     // Logs the failures of a background export that the previous one did not
     // have.
     void LogNewBackgroundFailures(const std::vector<std::string>& failures);
-    void Join();
 
     CHost& m_host;
     CLog& m_log;
@@ -97,14 +96,7 @@ private:
     std::string m_backgroundBlock;
     // What went wrong in the last background export, already logged.
     std::vector<std::string> m_backgroundFailures;
-
-    std::thread m_worker;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_stop{false};
-    // The worker's outcome, read once the worker was joined.
-    std::unique_ptr<CExportProduct> m_outcome;
-    bool m_outcomeFtp = false;
-    std::string m_outcomeServers;
-    // Posted tasks outlive nothing: they check this first.
-    std::shared_ptr<CExportController*> m_alive;
+    // Last: it stops, and its results are dropped, before the members its
+    // tasks and results use go.
+    CBackgroundWorker m_worker;
 };

@@ -5,6 +5,7 @@
 #include "base/CHost.h"
 
 #include <cstdlib>
+#include <utility>
 
 std::string TrimBlanks(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -133,7 +134,7 @@ void CExportForm::SetServers(const std::vector<std::string>& labels) {
     CExportSettings::StoreFtpServersList(joined);
 }
 
-bool CExportForm::ExportNow() {
+bool CExportForm::ExportNow(std::function<void()> ended) {
     if (m_rows.empty()) return false;
     CHost& host = m_controller.Host();
     CChrono gap;
@@ -156,7 +157,7 @@ bool CExportForm::ExportNow() {
         host.ShowMessage(refusal, CHost::EIcon::Exclamation);
         return false;
     }
-    m_controller.RunExport(m_work, options, fields.ftp, m_servers, /*silent=*/false);
+    m_controller.RunExport(m_work, options, fields.ftp, m_servers, std::move(ended));
     return true;
 }
 

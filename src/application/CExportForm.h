@@ -5,6 +5,7 @@
 #include "export/CWorkList.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,9 +92,11 @@ public:
     void SetServers(const std::vector<std::string>& labels);
 
     // "Exporter maintenant": its checks (each failure shows its message and
-    // exports nothing), then the export with its final message. Nothing
-    // happens while the list is empty (the window disables the button).
-    bool ExportNow();
+    // exports nothing), then the export on the export's worker; its final
+    // message shows when it ends, then `ended` runs. False when no export
+    // started. Nothing happens while the list is empty (the window disables
+    // the button).
+    bool ExportNow(std::function<void()> ended = {});
 
     // "Fermer": stores the fields. The OK command stores nothing.
     void StoreOnClose() const;

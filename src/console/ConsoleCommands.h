@@ -3,6 +3,7 @@
 #include "console/CConsoleFtpCommands.h"
 #include "console/ConsoleCommandTable.h"
 
+#include <deque>
 #include <span>
 #include <string>
 
@@ -29,13 +30,25 @@ public:
     CTarvexCore& Core() { return m_core; }
     CConsoleHost& Host() { return m_host; }
     CConsoleFtpCommands& Ftp() { return m_ftp; }
+    // `lines export` started an export that runs off the window thread: the
+    // next lines wait for its final message, `quit` included (a script's
+    // `lines export` then `quit` gets its message); a stop signal does not
+    // wait. ExportEnded() lets them run.
+    void ExportStarted() { m_exportRunning = true; }
+    void ExportEnded();
 
     // The table's rows of the console itself (page, help, quit).
     static std::span<const CConsoleCommand> SessionRows();
 
 private:
+    bool DeferBehindExport(const std::string& line);
+    void ResumeAfterExport();
+
     CTarvexCore& m_core;
     CConsoleHost& m_host;
     bool m_quitting = false;
     CConsoleFtpCommands m_ftp;
+    bool m_exportRunning = false;
+    bool m_resumingAfterExport = false;
+    std::deque<std::string> m_afterExport;
 };

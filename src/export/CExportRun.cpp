@@ -71,7 +71,7 @@ std::string PackingFolder(const CExportOptions& options) {
 }
 
 CExportProduct Produce(const CWorkList& work, const CExportOptions& options,
-                       const CHandicapLookup& handicap, const std::atomic<bool>* stop) {
+                       const CHandicapLookup& handicap, const std::function<bool()>& stopped) {
     CExportProduct product;
     const std::vector<CDetectorExport> detectors = PrepareDetectors(work, options.gap, handicap);
     // Nothing to write leaves no trace, not even a folder.
@@ -96,7 +96,7 @@ CExportProduct Produce(const CWorkList& work, const CExportOptions& options,
         const std::vector<CWorkRefs> lists =
             PassageLists::PassageLists(detector.filtered.kept, detector.filtered.maxPasses);
         for (size_t n = 1; n <= lists.size(); ++n) {
-            if (stop && stop->load()) {
+            if (stopped && stopped()) {
                 product.failures.push_back("export stopped before its end");
                 return product;
             }

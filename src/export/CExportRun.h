@@ -4,7 +4,6 @@
 #include "export/CExportUploads.h"
 #include "export/CPassageLists.h"
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -68,10 +67,10 @@ std::string FileName(const std::string& folder, const std::string& genericName,
 // "<folder>/<generic>", where the files wait to be packed.
 std::string PackingFolder(const CExportOptions& options);
 
-// Writes the files, then packs them when asked. `stop`, when it becomes true,
-// ends the run before the next file (the program is closing).
+// Writes the files, then packs them when asked. `stopped`, when it says
+// true, ends the run before the next file (the program is closing).
 CExportProduct Produce(const CWorkList& work, const CExportOptions& options,
-                       const CHandicapLookup& handicap, const std::atomic<bool>* stop = nullptr);
+                       const CHandicapLookup& handicap, const std::function<bool()>& stopped = {});
 
 // The labels of a backslash-joined server list, in order.
 std::vector<std::string> SplitLabels(const std::string& serversList);

@@ -4,6 +4,7 @@
 #include "application/CExportSettings.h"
 #include "base/CProfile.h"
 #include "support/CCoreFixture.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,13 @@ protected:
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
             ++count;
         return count;
+    }
+    // Lets the window thread run until no export runs or waits, and its
+    // outcome was handled.
+    void WaitForExports() {
+        EXPECT_TRUE(WaitUntil([this] { return !core->Export().IsBackgroundRunning(); },
+                              std::chrono::seconds(10), [this] { host.RunPending(); }));
+        host.RunPending();
     }
     std::vector<std::string> Messages() const {
         std::vector<std::string> texts;
@@ -134,6 +142,7 @@ TEST_F(CExportControllerTest, ExportNowChecksInOrderThenExportsAndTells) {
     EXPECT_EQ(form.FtpToolTip(), "Transfer to Club, Results");
     EXPECT_EQ(CProfile::ReadText(CExportSettings::kSection, "FtpServersList", ""), "Club\\Results");
     ASSERT_TRUE(form.ExportNow());
+    WaitForExports();
     const std::string out = dir.File("out");
     EXPECT_EQ(Messages().back(),
               "Export de données terminé.\n\nLes fichiers suivants ont été créés :\n  " + out +
@@ -176,11 +185,11 @@ TEST_F(CExportBackgroundThreadedTest, BackgroundExportWaitsOnePeriodAndShowsNoth
 
     host.Advance(1000);  // the first tick only starts the clock
     host.Advance(120 * 1000);
-    core->Export().FinishBackground();
+    WaitForExports();
     EXPECT_FALSE(fs::exists(first));
 
     host.Advance(1000);  // past the two minutes that a period of 0 stands for
-    core->Export().FinishBackground();
+    WaitForExports();
     EXPECT_TRUE(fs::exists(dir.File("out/export-31-3.kep")));
     EXPECT_TRUE(host.messages.empty());
 
@@ -190,7 +199,7 @@ TEST_F(CExportBackgroundThreadedTest, BackgroundExportWaitsOnePeriodAndShowsNoth
     Set("Delta", "");
     for (int period = 0; period < 3; ++period) {
         host.Advance(121 * 1000);
-        core->Export().FinishBackground();
+        WaitForExports();
     }
     EXPECT_FALSE(fs::exists(dir.File("out")));
     EXPECT_TRUE(host.messages.empty());
@@ -199,7 +208,7 @@ TEST_F(CExportBackgroundThreadedTest, BackgroundExportWaitsOnePeriodAndShowsNoth
               1);
     Set("Delta", "00:00:15");
     host.Advance(121 * 1000);
-    core->Export().FinishBackground();
+    WaitForExports();
     EXPECT_TRUE(fs::exists(dir.File("out/export-31-3.kep")));
     EXPECT_EQ(LogCount("+ Background export runs again"), 1);
     EXPECT_EQ(LogCount("Background export cannot run"), 1);
@@ -215,7 +224,7 @@ TEST_F(CExportBackgroundThreadedTest, ABackgroundFailureIsLoggedWhenItFirstHappe
     host.Advance(1000);
     for (int period = 0; period < 3; ++period) {
         host.Advance(61 * 1000);
-        core->Export().FinishBackground();
+        WaitForExports();
     }
     EXPECT_EQ(LogCount("### Export des lignes de détections : cannot create the folder " +
                        dir.File("out")),
@@ -230,8 +239,40 @@ TEST_F(CExportBackgroundThreadedTest, ABackgroundFailureIsLoggedWhenItFirstHappe
     host.Advance(30 * 1000);
     Set("BExport", "1", CExportSettings::kBackgroundSection);
     host.Advance(31 * 1000);
-    core->Export().FinishBackground();
+    WaitForExports();
     EXPECT_TRUE(fs::exists(dir.File("out/export-31-1.kep")));
+}
+
+// Each run's outcome travels with it. A run that ended before the window
+// thread took its outcome keeps it when the next run starts (its failure was
+// dropped, unlogged, when the next run reset a shared outcome), and an export
+// on demand queues behind the background one instead of waiting for it on the
+// window thread.
+TEST_F(CExportBackgroundThreadedTest, EachRunKeepsItsOutcomeAndTheDialogNeverWaits) {
+    RecordRace();
+    Set("Delta", "00:00:15");
+    // A plain file where the first run's folder should be.
+    WriteWholeFile(dir.File("out"), "in the way");
+    core->Export().RunBackgroundExport();
+    ASSERT_TRUE(WaitUntil([this] { return !core->Export().IsBackgroundRunning(); }));
+    Set("ExportPath", dir.File("second"));
+    core->Export().RunBackgroundExport();
+
+    CExportForm form(core->Export());
+    form.Open();
+    ASSERT_TRUE(form.Filter());
+    form.fields.folder = dir.File("third");
+    ASSERT_TRUE(form.ExportNow());
+    EXPECT_TRUE(host.messages.empty()) << "the window thread ran the export itself";
+
+    WaitForExports();
+    EXPECT_EQ(LogCount("### Export des lignes de détections : cannot create the folder " +
+                       dir.File("out")),
+              1);
+    EXPECT_TRUE(fs::exists(dir.File("second/export-31-3.kep")));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(dir.File("third/export-31-3.kep")), std::string::npos)
+        << Messages()[0];
 }
 
 TEST_F(CExportControllerTest, AnExportThatWroteNothingSaysItFailedWithTheErrorSound) {
@@ -257,6 +298,7 @@ TEST_F(CExportControllerTest, AnExportThatWroteNothingSaysItFailedWithTheErrorSo
         form.fields.folder = c.folder;
         form.fields.genericName = c.genericName;
         ASSERT_TRUE(form.ExportNow());
+        WaitForExports();
         ASSERT_EQ(host.messages.size(), 1u) << c.folder;
         const std::string& text = host.messages[0].text;
         EXPECT_EQ(text.rfind("Export failed: no file was written.\n  " + c.reason, 0), 0u) << text;
@@ -277,6 +319,7 @@ TEST_F(CExportControllerTest, SomeFilesWrittenListsThemThenWhatFailedAndQueuesNo
     form.SetServers({"Club"});
     ASSERT_TRUE(form.Filter());
     ASSERT_TRUE(form.ExportNow());
+    WaitForExports();
     const std::string out = dir.File("out");
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,

@@ -175,6 +175,9 @@ TEST_F(DlgExportDetectionLinesTest, ExportNowWritesTheFilesAndTells) {
     QString message;
     AnswerNextMessageBox(QMessageBox::Ok, &message);
     Click(*dialog, "exportNow");
+    // The export runs on its worker; its message comes with its result.
+    ASSERT_TRUE(WaitUntil([&message] { return !message.isEmpty(); }, std::chrono::seconds(10),
+                          [] { QCoreApplication::processEvents(); }));
     EXPECT_TRUE(message.startsWith(QStringLiteral("Export de données terminé.")));
     EXPECT_TRUE(message.contains(QString::fromStdString(dir.File("out/export-4-1.kep"))));
     EXPECT_EQ(ReadWholeFile(dir.File("out/export-31-3.kep")), "1\t31\t12\t1\t10:00:40.00\t1\r\n");
