@@ -1,6 +1,7 @@
 #include "ftp/CFtpTransfer.h"
 
 #include "base/COwnFiles.h"
+#include "base/Text.h"
 #include "ftp/CFtpListing.h"
 #include "ftp/CFtpServerFile.h"
 
@@ -33,7 +34,7 @@ int ConnectAndChangeDirectory(CFtpClient& client, const std::string& site, const
         errorText = WithReason(FormatFtpText(CFtpTransfer::kCannotConnect, site), error);
         return -2;
     }
-    const std::string wanted = TrimBlanks(directory);
+    const std::string wanted(Trim(directory));
     if (wanted.empty()) return 0;
     std::string current;
     if (!client.CurrentDirectory(current, error)) {
@@ -222,7 +223,7 @@ int CFtpTransfer::ListRemoteFiles(CFtpClient& client, const CFtpServer& server, 
         errorText = WithReason(FormatFtpText(kCannotConnect, server.site), error);
         return -2;
     }
-    const std::string directory = TrimBlanks(server.directory);
+    const std::string directory(Trim(server.directory));
     if (!directory.empty() && !client.ChangeDirectory(directory, error)) {
         errorText = WithReason(FormatFtpCode(kSetDirectory, error.code), error);
         return -3;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+// Blanks as the operator types them around a field: space and tab.
+inline constexpr std::string_view kBlanks = " \t";
+// What std::isspace() takes in the C locale: for text that may still carry
+// its line end.
+inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
+
+// `text` without the bytes of `blanks` at its start, at its end, or both. The
+// result views `text`: it lives as long as what `text` views.
+std::string_view Trim(std::string_view text, std::string_view blanks = kBlanks);
+std::string_view TrimLeft(std::string_view text, std::string_view blanks = kBlanks);
+std::string_view TrimRight(std::string_view text, std::string_view blanks = kBlanks);

@@ -1,0 +1,53 @@
+// Text handling shared by every layer: trimming.
+#include "base/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Trim, CutsOnlyTheGivenBytesAtEachEnd) {
+    struct SCase {
+        std::string text;
+        std::string_view blanks;
+        std::string both, left, right;
+    };
+    const SCase cases[] = {
+        {"", kBlanks, "", "", ""},
+        {" \t \t", kBlanks, "", "", ""},
+        {"abc", kBlanks, "abc", "abc", "abc"},
+        {" \ta b\t ", kBlanks, "a b", "a b\t ", " \ta b"},
+        // Only the named bytes: a line end stays unless asked for.
+        {" x\r\n", kBlanks, "x\r\n", "x\r\n", " x\r\n"},
+        {"\v\f x\r\n", kWhitespace, "x", "x\r\n", "\v\f x"},
+        {"  7  ", " ", "7", "7  ", "  7"},
+        // A NUL is a byte like any other, never an end.
+        {std::string(" \0 ", 3), kBlanks, std::string("\0", 1), std::string("\0 ", 2),
+         std::string(" \0", 2)},
+        // Bytes of a UTF-8 letter are no blanks.
+        {"\xC3\xA9 ", kWhitespace, "\xC3\xA9", "\xC3\xA9 ", "\xC3\xA9"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(Trim(c.text, c.blanks), c.both);
+        EXPECT_EQ(TrimLeft(c.text, c.blanks), c.left);
+        EXPECT_EQ(TrimRight(c.text, c.blanks), c.right);
+    }
+}
+
+// Callers measure offsets from the result: it must lie inside the text, even
+// when nothing is left of it.
+TEST(Trim, ResultViewsTheGivenText) {
+    const std::string text = "  a  ";
+    const std::string_view trimmed = Trim(text);
+    EXPECT_EQ(trimmed.data(), text.data() + 2);
+    const std::string blank = "   ";
+    for (const std::string_view empty : {Trim(blank), TrimLeft(blank), TrimRight(blank)}) {
+        EXPECT_TRUE(empty.empty());
+        EXPECT_GE(empty.data(), blank.data());
+        EXPECT_LE(empty.data(), blank.data() + blank.size());
+    }
+}
+
+}  // namespace
