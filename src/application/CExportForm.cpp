@@ -76,7 +76,7 @@ std::string CExportForm::DataLabel() const {
     if (files == 0) return kNoRows;
     static constexpr const char* kTypes[] = {"Heures de détections", "Temps de passages",
                                              "Temps format LOGICA"};
-    const char* plural = files > 1 ? "s" : "";
+    const char* plural = Plural(files);
     const int type = fields.type >= 0 && fields.type <= 2 ? fields.type : 0;
     return std::to_string(files) + " fichier" + plural + " de détection" + plural + " - " +
            kTypes[type];

@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kProgressEvery = 100;
 
-const char* Plural(size_t count) { return count > 1 ? "s" : ""; }
-
 bool ReadDigits(const std::string& text, size_t& at, size_t most, int32_t& value) {
     const size_t start = at;
     value = 0;

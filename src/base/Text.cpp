@@ -13,3 +13,8 @@ std::string_view TrimRight(std::string_view text, std::string_view blanks) {
 std::string_view Trim(std::string_view text, std::string_view blanks) {
     return TrimRight(TrimLeft(text, blanks), blanks);
 }
+
+const char* Plural(long long count, EPlural rule) {
+    const bool plural = rule == EPlural::UnlessOne ? count != 1 : count > 1;
+    return plural ? "s" : "";
+}

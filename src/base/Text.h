@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Blanks as the operator types them around a field: space and tab.
@@ -13,3 +14,9 @@ inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 std::string_view Trim(std::string_view text, std::string_view blanks = kBlanks);
 std::string_view TrimLeft(std::string_view text, std::string_view blanks = kBlanks);
 std::string_view TrimRight(std::string_view text, std::string_view blanks = kBlanks);
+
+// The "s" after a counted noun. Most texts the operator knows count as French
+// does, from two on ("0 detection", "1 detection", "2 detections"); a text
+// that counts as English does ("0 whole lines") asks for EPlural::UnlessOne.
+enum class EPlural { FromTwo, UnlessOne };
+const char* Plural(long long count, EPlural rule = EPlural::FromTwo);

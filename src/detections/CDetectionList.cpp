@@ -4,6 +4,7 @@
 #include "base/CLog.h"
 #include "base/FileBytes.h"
 #include "base/NoFollowFiles.h"
+#include "base/Text.h"
 #include "detections/DetectionIdentifierSeam.h"
 #include "detections/IncomingFileCheck.h"
 
@@ -211,10 +212,9 @@ bool CDetectionList::FlushWaitingLocked(std::vector<std::string>& alerts) {
     m_waiting.erase(0, written);
     if (!m_waiting.empty()) return false;
     m_waitingLines = 0;
-    alerts.push_back("######## + Detection file " + m_incomingName +
-                     " written again: " + std::to_string(m_linesThatWaited) + " line" +
-                     (m_linesThatWaited > 1 ? "s" : "") + " waited and " +
-                     (m_linesThatWaited > 1 ? "are" : "is") + " now in it");
+    alerts.push_back("######## + Detection file " + m_incomingName + " written again: " +
+                     std::to_string(m_linesThatWaited) + " line" + Plural(m_linesThatWaited) +
+                     " waited and " + (m_linesThatWaited > 1 ? "are" : "is") + " now in it");
     m_linesThatWaited = 0;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "import/CImportSearch.h"
 
+#include "base/Text.h"
 #include "chiptable/CChipTable.h"
 #include "import/CBoxFileLine.h"
 #include "import/CBoxFileReader.h"
@@ -18,9 +19,6 @@ struct SHash {
 };
 template <class T>
 using TextMap = std::unordered_map<std::string, T, SHash, std::equal_to<>>;
-
-const char* Plural(long count) { return count > 1 ? "s" : ""; }
-
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
     char text[1024];

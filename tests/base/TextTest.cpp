@@ -1,8 +1,9 @@
-// Text handling shared by every layer: trimming.
+// Text handling shared by every layer: trimming, counting.
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -47,6 +48,24 @@ TEST(Trim, ResultViewsTheGivenText) {
         EXPECT_TRUE(empty.empty());
         EXPECT_GE(empty.data(), blank.data());
         EXPECT_LE(empty.data(), blank.data() + blank.size());
+    }
+}
+
+TEST(Plural, FrenchCountsFromTwoEnglishAllButOne) {
+    struct SCase {
+        long long count;
+        const char* fromTwo;
+        const char* unlessOne;
+    };
+    const SCase cases[] = {
+        {0, "", "s"},  {1, "", ""},   {2, "s", "s"},         {1000, "s", "s"},
+        {-1, "", "s"}, {-2, "", "s"}, {LLONG_MAX, "s", "s"}, {LLONG_MIN, "", "s"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_STREQ(Plural(c.count), c.fromTwo);
+        EXPECT_STREQ(Plural(c.count, EPlural::FromTwo), c.fromTwo);
+        EXPECT_STREQ(Plural(c.count, EPlural::UnlessOne), c.unlessOne);
     }
 }
 
