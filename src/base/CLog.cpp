@@ -4,27 +4,13 @@
 #include "base/CHost.h"
 #include "base/CLogWindow.h"
 #include "base/NoFollowFiles.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-// Formatted entries use a fixed buffer, as every entry is cut to its limit anyway.
-constexpr size_t kFormatBufferSize = 1024;
-
-std::string FormatV(const char* format, va_list args) {
-    char buffer[kFormatBufferSize];
-    const int written = vsnprintf(buffer, sizeof buffer, format, args);
-    if (written < 0) return {};
-    return buffer;
-}
-
-}  // namespace
-
 std::string EscapeLineBreaks(std::string_view text, size_t maxLength) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;

@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include <cstdio>
+
 std::string_view TrimLeft(std::string_view text, std::string_view blanks) {
     const size_t first = text.find_first_not_of(blanks);
     return text.substr(first == std::string_view::npos ? text.size() : first);
@@ -17,4 +19,30 @@ std::string_view Trim(std::string_view text, std::string_view blanks) {
 const char* Plural(long long count, EPlural rule) {
     const bool plural = rule == EPlural::UnlessOne ? count != 1 : count > 1;
     return plural ? "s" : "";
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    return text;
+}
+
+std::string FormatV(const char* format, va_list args) {
+    // Most texts are short: one pass into the stack, a second only for a
+    // longer one.
+    char buffer[256];
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::string text;
+    if (length >= 0 && static_cast<size_t>(length) < sizeof buffer) {
+        text.assign(buffer, static_cast<size_t>(length));
+    } else if (length > 0) {
+        text.resize(static_cast<size_t>(length));
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -20,3 +21,8 @@ std::string_view TrimRight(std::string_view text, std::string_view blanks = kBla
 // that counts as English does ("0 whole lines") asks for EPlural::UnlessOne.
 enum class EPlural { FromTwo, UnlessOne };
 const char* Plural(long long count, EPlural rule = EPlural::FromTwo);
+
+// printf into a string, whatever its length. The attribute lets -Wformat hold
+// each caller's arguments to its format.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));

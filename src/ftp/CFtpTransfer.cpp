@@ -69,17 +69,11 @@ std::string Printable(std::string_view text) {
 }  // namespace
 
 std::string FormatFtpText(const char* format, const std::string& text) {
-    const int size = std::snprintf(nullptr, 0, format, text.c_str());
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, text.c_str());
-    out.pop_back();
-    return out;
+    return Format(format, text.c_str());
 }
 
 std::string FormatFtpCode(const char* format, int code) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, code, static_cast<unsigned>(code));
-    return text;
+    return Format(format, code, static_cast<unsigned>(code));
 }
 
 CFtpTransfer::ERemoteName CFtpTransfer::ClassifyRemoteName(std::string_view name) {

@@ -19,15 +19,6 @@ struct SHash {
 };
 template <class T>
 using TextMap = std::unordered_map<std::string, T, SHash, std::equal_to<>>;
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // The consecutive detections of one date, in file order.
 struct SDayGroup {

@@ -1,4 +1,4 @@
-// Text handling shared by every layer: trimming, counting.
+// Text handling shared by every layer: trimming, counting, printf.
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +67,21 @@ TEST(Plural, FrenchCountsFromTwoEnglishAllButOne) {
         EXPECT_STREQ(Plural(c.count, EPlural::FromTwo), c.fromTwo);
         EXPECT_STREQ(Plural(c.count, EPlural::UnlessOne), c.unlessOne);
     }
+}
+
+TEST(Format, WritesWhatPrintfWritesWhateverItsLength) {
+    EXPECT_EQ(Format("%s", ""), "");
+    EXPECT_EQ(Format("%d detection%s", 2, Plural(2)), "2 detections");
+    EXPECT_EQ(Format("%d (0x%X)", -1, static_cast<unsigned>(-1)), "-1 (0xFFFFFFFF)");
+    EXPECT_EQ(Format("%05.1f|%-3s|%%", 3.14159, "a"), "003.1|a  |%");
+    // Around the first pass's buffer, and well past the log's entry length:
+    // nothing is cut.
+    for (const size_t length : {254u, 255u, 256u, 257u, 5000u}) {
+        const std::string text(length, 'x');
+        EXPECT_EQ(Format("[%s]", text.c_str()), "[" + text + "]") << length;
+    }
+    // A NUL written by %c is kept: the length is printf's own.
+    EXPECT_EQ(Format("a%cb", 0), std::string("a\0b", 3));
 }
 
 }  // namespace
