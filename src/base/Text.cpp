@@ -1,5 +1,6 @@
 #include "base/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string_view TrimLeft(std::string_view text, std::string_view blanks) {
@@ -45,4 +46,29 @@ std::string FormatV(const char* format, va_list args) {
     }
     va_end(again);
     return text;
+}
+
+std::string EscapeLineBreaks(std::string_view text, size_t maxLength, EEscape style) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(std::min(text.size(), maxLength));
+    for (char c : text) {
+        if (escaped.size() >= maxLength) break;
+        const auto byte = static_cast<unsigned char>(c);
+        const bool named = style == EEscape::LineBreaksNamed;
+        if (named && c == '\r') {
+            escaped += "<CR>";
+        } else if (named && c == '\n') {
+            escaped += "<LF>";
+        } else if ((byte < 0x20 && (c != '\t' || !named)) || byte == 0x7F) {
+            // A box or the race software must not drive the operator's
+            // terminal (ESC sequences, BEL) nor hide bytes in the log.
+            const char code[] = {'<', '0', 'x', kHex[byte >> 4], kHex[byte & 0xF], '>'};
+            escaped.append(code, sizeof code);
+        } else {
+            escaped += c;
+        }
+    }
+    if (escaped.size() > maxLength) escaped.resize(maxLength);
+    return escaped;
 }

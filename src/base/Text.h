@@ -26,3 +26,13 @@ const char* Plural(long long count, EPlural rule = EPlural::FromTwo);
 // each caller's arguments to its format.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// Carriage return becomes "<CR>" and line feed "<LF>", so that one text is
+// always one line, and every other control byte but the tab (below 0x20, and
+// 0x7F) becomes "<0x" + two upper-case hex digits + ">" (ESC is "<0x1B>"), so
+// that no text from outside can drive a terminal; the result is at most
+// `maxLength` characters. EEscape::EveryControlByte shows CR, LF and tab in
+// hex too, for a name quoted inside a message, where a tab is no column.
+enum class EEscape { LineBreaksNamed, EveryControlByte };
+std::string EscapeLineBreaks(std::string_view text, size_t maxLength = std::string::npos,
+                             EEscape style = EEscape::LineBreaksNamed);

@@ -52,20 +52,6 @@ int ConnectAndChangeDirectory(CFtpClient& client, const std::string& site, const
     return 0;
 }
 
-std::string Printable(std::string_view text) {
-    std::string out;
-    char hex[8];
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            std::snprintf(hex, sizeof hex, "<0x%02X>", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string FormatFtpText(const char* format, const std::string& text) {
@@ -145,7 +131,8 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
     report(job);
 
     if (ClassifyRemoteName(job.remoteName) != ERemoteName::Plain) {
-        job.errorText = kUnsafeName + Printable(job.remoteName);
+        job.errorText = kUnsafeName + EscapeLineBreaks(job.remoteName, std::string::npos,
+                                                       EEscape::EveryControlByte);
         job.status = CFtpJob::kFailed;
         report(job);
         return 1;

@@ -1,4 +1,4 @@
-// Text handling shared by every layer: trimming, counting, printf.
+// Text handling shared by every layer: trimming, counting, printf, escaping.
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +82,35 @@ TEST(Format, WritesWhatPrintfWritesWhateverItsLength) {
     }
     // A NUL written by %c is kept: the length is printf's own.
     EXPECT_EQ(Format("a%cb", 0), std::string("a\0b", 3));
+}
+
+TEST(EscapeLineBreaks, EachStyleShowsEveryControlByte) {
+    struct SCase {
+        std::string text;
+        EEscape style;
+        std::string expected;
+    };
+    const std::string everyKind = std::string("a\r\nb\tc\x1B[2J\x07", 11) + '\0' + "\x7F\xC3\xA9";
+    const SCase cases[] = {
+        {"", EEscape::LineBreaksNamed, ""},
+        {everyKind, EEscape::LineBreaksNamed, "a<CR><LF>b\tc<0x1B>[2J<0x07><0x00><0x7F>\xC3\xA9"},
+        // A name quoted in a message: a tab or a line break is shown, not kept.
+        {everyKind, EEscape::EveryControlByte,
+         "a<0x0D><0x0A>b<0x09>c<0x1B>[2J<0x07><0x00><0x7F>\xC3\xA9"},
+        {"\x1F\x20\x7E", EEscape::EveryControlByte, "<0x1F> ~"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(EscapeLineBreaks(c.text, std::string::npos, c.style), c.expected);
+    }
+}
+
+// The cut counts escaped characters, and may fall inside an escape.
+TEST(EscapeLineBreaks, CutsTheEscapedTextToTheLength) {
+    EXPECT_EQ(EscapeLineBreaks("ab\r\ncd", 4), "ab<C");
+    EXPECT_EQ(EscapeLineBreaks("ab\r\ncd", 8), "ab<CR><L");
+    EXPECT_EQ(EscapeLineBreaks("\x01", 3, EEscape::EveryControlByte), "<0x");
+    EXPECT_EQ(EscapeLineBreaks("abc", 0), "");
 }
 
 }  // namespace
