@@ -2,6 +2,7 @@
 
 #include "base/CFileDescriptor.h"
 #include "base/COwnFiles.h"
+#include "detections/KepLine.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,18 +17,6 @@ namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
 
-void AppendLine(std::string& out, int number, const std::string& detectorId, const std::string& bib,
-                const std::string& time, int timeKind) {
-    out += std::to_string(number);
-    out += '\t';
-    out += detectorId;
-    out += '\t';
-    out += bib;
-    out += "\t1\t";
-    out += time;
-    out += timeKind != 0 ? "\t2\r\n" : "\t1\r\n";
-}
-
 }  // namespace
 
 std::string DetectionLines(const CWorkRefs& list, const std::string& detectorId) {
@@ -35,8 +24,8 @@ std::string DetectionLines(const CWorkRefs& list, const std::string& detectorId)
     out.reserve(list.size() * (detectorId.size() + 32));
     int number = 0;
     for (const CWorkResult* record : list)
-        AppendLine(out, ++number, detectorId, record->bibOrChip, record->timeText,
-                   record->timeKind);
+        KepLine::Append(out, ++number, detectorId, record->bibOrChip, record->timeText,
+                        record->timeKind != 0);
     return out;
 }
 
@@ -55,8 +44,8 @@ std::string PassageLines(const CWorkRefs& list, const std::string& detectorId,
             out += passage.FormatCompact();
             out += "\t\r\n";
         } else {
-            AppendLine(out, number, detectorId, record->bibOrChip, passage.FormatHundredths(),
-                       record->timeKind);
+            KepLine::Append(out, number, detectorId, record->bibOrChip, passage.FormatHundredths(),
+                            record->timeKind != 0);
         }
     }
     return out;
