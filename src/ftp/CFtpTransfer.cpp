@@ -1,5 +1,6 @@
 #include "ftp/CFtpTransfer.h"
 
+#include "base/CAtomicFile.h"
 #include "base/COwnFiles.h"
 #include "base/Text.h"
 #include "ftp/CFtpListing.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -149,34 +151,28 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
     job.status = CFtpJob::kTransferring;
     job.bytesDone = 0;
     // The file arrives under a temporary name beside its own and replaces it
-    // only whole: a failed download leaves the previous file as it was.
-    std::string temporary = job.localPath + ".XXXXXX";
+    // only whole: a failed download leaves the previous file as it was. It
+    // can be fetched again, so it is not worth a wait for the disk.
     const std::optional<std::string> refusal = COwnFiles::Refusal(job.localPath);
-    const int fd = refusal ? -1 : ::mkstemp(temporary.data());
+    std::optional<CAtomicFile> file;
+    if (!refusal)
+        file.emplace(job.localPath, 0644, CAtomicFile::EMode::Exactly, CAtomicFile::EFlush::Skip);
     if (refusal) {
         job.errorText = *refusal;
-    } else if (fd < 0) {
-        job.errorText = "Cannot create " + job.localPath + ": " + std::strerror(errno);
+    } else if (!file->IsOpen()) {
+        job.errorText = "Cannot create " + job.localPath + ": " + std::strerror(file->Errno());
     } else {
-        ::fchmod(fd, 0644);
         bool writeFailed = false;
         const CFtpClient::Writer write = [&](const char* data, size_t size) {
-            while (size > 0) {
-                const ssize_t written = ::write(fd, data, size);
-                if (written < 0 && errno == EINTR) continue;
-                if (written <= 0) {
-                    writeFailed = true;
-                    return false;
-                }
-                data += written;
-                size -= static_cast<size_t>(written);
-                job.bytesDone += written;
+            if (!file->Write(std::string_view(data, size))) {
+                writeFailed = true;
+                return false;
             }
+            job.bytesDone += static_cast<int64_t>(size);
             return true;
         };
         CFtpError error;
         const bool got = client.Download(job.remoteName, write, progress, error);
-        const bool closed = ::close(fd) == 0;
         if (!got) {
             if (writeFailed)
                 job.errorText = "Cannot write " + job.localPath + " (disk full?)";
@@ -186,10 +182,9 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
                 job.errorText = WithReason(kGetFailed, error);
             else
                 job.errorText = error.text;
-        } else if (!closed || std::rename(temporary.c_str(), job.localPath.c_str()) != 0) {
-            job.errorText = "Cannot write " + job.localPath + ": " + std::strerror(errno);
+        } else if (!file->Commit()) {
+            job.errorText = "Cannot write " + job.localPath + ": " + std::strerror(file->Errno());
         }
-        if (!job.errorText.empty()) ::unlink(temporary.c_str());
     }
     job.status = job.errorText.empty() ? CFtpJob::kDone : CFtpJob::kFailed;
     report(job);
