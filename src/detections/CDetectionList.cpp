@@ -2,7 +2,6 @@
 
 #include "base/CAtomicFile.h"
 #include "base/CLog.h"
-#include "base/FileBytes.h"
 #include "base/NoFollowFiles.h"
 #include "detections/DetectionIdentifierSeam.h"
 #include "detections/IncomingFileCheck.h"
@@ -81,12 +80,6 @@ size_t FormatLine(char (&line)[kLineBufferSize], int sequence, std::string_view 
     return static_cast<size_t>(out - line);
 }
 
-void AppendLine(std::string& out, int sequence, std::string_view detectorId,
-                std::string_view bibOrChip, std::string_view timeText, int kind) {
-    char line[kLineBufferSize];
-    out.append(line, FormatLine(line, sequence, detectorId, bibOrChip, timeText, kind));
-}
-
 std::string TimeText(const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock) {
     if (!absoluteClock) return raceTime.FormatHundredths();
     // The hundredths as a whole number, unpadded: 5 hundredths give ".5", so
@@ -98,8 +91,15 @@ std::string TimeText(const CChrono& absoluteTime, const CChrono& raceTime, bool 
     return text;
 }
 
-CKepResult MakeRecord(std::string_view bibOrChip, std::string_view detectorId,
-                      const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock) {
+std::string ErrorText(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace
+
+CKepResult CDetectionList::MakeRecord(std::string_view bibOrChip, std::string_view detectorId,
+                                      const CChrono& absoluteTime, const CChrono& raceTime,
+                                      bool absoluteClock) {
     CKepResult record;
     record.bibOrChip = bibOrChip;
     record.timeText = TimeText(absoluteTime, raceTime, absoluteClock);
@@ -108,11 +108,12 @@ CKepResult MakeRecord(std::string_view bibOrChip, std::string_view detectorId,
     return record;
 }
 
-std::string ErrorText(int error) {
-    return std::error_code(error, std::generic_category()).message();
+void CDetectionList::AppendFileLine(std::string& out, int sequence, std::string_view detectorId,
+                                    std::string_view bibOrChip, std::string_view timeText,
+                                    int kind) {
+    char line[kLineBufferSize];
+    out.append(line, FormatLine(line, sequence, detectorId, bibOrChip, timeText, kind));
 }
-
-}  // namespace
 
 uint32_t NextDetectionIdentifier() {
     uint32_t last = g_lastIdentifier.load(std::memory_order_relaxed);
@@ -383,8 +384,8 @@ bool CDetectionList::WriteDetectionFile(const std::string& path) const {
         int sequence = 0;
         for (const CKepResult& record : m_records) {
             if (!record.active) continue;
-            AppendLine(content, ++sequence, record.detectorId, record.bibOrChip, record.timeText,
-                       record.timeKind ? 2 : 1);
+            AppendFileLine(content, ++sequence, record.detectorId, record.bibOrChip,
+                           record.timeText, record.timeKind ? 2 : 1);
         }
     }
     // Through a temporary file and a rename: an export that fails half-way
@@ -516,36 +517,11 @@ bool CDetectionList::IsIncomingFileOpen() const {
     return m_incomingFile.IsOpen();
 }
 
-void CDetectionList::ImportBatch(const std::vector<CBatchDetection>& items,
-                                 std::string_view detectorId, bool absoluteClock) {
-    // Records are made before the lock is taken: box threads keep recording
-    // while a large import is prepared.
-    std::vector<CKepResult> records;
-    records.reserve(items.size());
-    for (const CBatchDetection& item : items)
-        records.push_back(MakeRecord(item.bibOrChip, detectorId, item.absoluteTime, item.timeOfDay,
-                                     absoluteClock));
+void CDetectionList::AddUnmirrored(std::vector<CKepResult> records) {
     const std::lock_guard lock(m_mutex);
     for (CKepResult& record : records) {
         record.identifier = NextDetectionIdentifier();
         m_records.push_back(std::move(record));
     }
     m_activeCount += static_cast<int>(records.size());
-}
-
-bool CDetectionList::SaveBatch(const std::string& path, const std::vector<CBatchDetection>& items,
-                               std::string_view detectorId, bool absoluteClock,
-                               bool replaceExisting) {
-    std::string content;
-    if (!replaceExisting) {
-        int error = 0;
-        std::optional<std::string> existing = ReadFileBytes(path, error);
-        if (!existing) return false;
-        content = std::move(*existing);
-    }
-    int sequence = 0;
-    for (const CBatchDetection& item : items)
-        AppendLine(content, ++sequence, detectorId, item.bibOrChip,
-                   item.timeOfDay.FormatHundredths(), absoluteClock ? 2 : 1);
-    return CAtomicFile::Replace(path, content, 0644);
 }
