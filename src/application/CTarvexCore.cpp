@@ -213,6 +213,9 @@ bool CTarvexCore::Exit(bool ctrlHeld) {
     m_host.StopTimer(ETimer::Refresh);
     m_host.StopTimer(ETimer::Ping);
     m_export.Stop();
+    // Before the chip table and the list go: a search reads the one, a merge
+    // fills the other.
+    m_import.Stop();
     m_host.StopTimer(ETimer::StatusPage);
     m_statusPage.Stop();
     m_boxes.StopAllBoxes();
