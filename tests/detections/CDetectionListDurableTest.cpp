@@ -216,14 +216,14 @@ TEST_F(DetectionListDurableTest, SyncLagThreadedIsTheAgeOfTheOldestLineNotSynced
     using namespace std::chrono_literals;
     list->OpenIncomingFile(dir.File("incoming.dat"));
     EXPECT_EQ(list->IncomingSyncLag(), 0s) << "nothing written";
+    const auto beforeWrite = std::chrono::steady_clock::now();
     Add(1);
-    const auto written = std::chrono::steady_clock::now();
     ASSERT_TRUE(syncs.WaitForCalls(1));  // held until released
     std::this_thread::sleep_for(100ms);
     Add(2);  // a later line does not make the wait look shorter
     const auto lag = list->IncomingSyncLag();
     EXPECT_GE(lag, 100ms);
-    EXPECT_LE(lag, std::chrono::steady_clock::now() - written);
+    EXPECT_LE(lag, std::chrono::steady_clock::now() - beforeWrite);
 
     syncs.Release();
     ASSERT_TRUE(syncs.WaitForCalls(2));
