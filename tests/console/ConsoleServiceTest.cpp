@@ -28,7 +28,7 @@ TEST(ConsoleServiceTest, TellsTheManagerReadyThenItsStateThenStoppingAndFeedsThe
 
     ASSERT_TRUE(manager.WaitForLine("READY=1")) << "no READY=1";
     const int ready = manager.Find("READY=1");
-    // READY comes with the state, and after the boxes' connection started.
+    // READY comes with the state of that moment.
     EXPECT_NE(manager.Messages()[ready].find("\nSTATUS=No recorded detection; box 1 "),
               std::string::npos)
         << manager.Messages()[ready];
