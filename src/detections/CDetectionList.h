@@ -123,6 +123,9 @@ public:
     void SetDurable(bool durable);
     // The fdatasync() of the incoming file, on the sync thread; for tests.
     void SetFileSyncer(CIncomingFileSync::Syncer syncer);
+    // How long the oldest line written to the incoming file has waited for
+    // its sync; zero when all are on the disk (or lines are not synced).
+    std::chrono::steady_clock::duration IncomingSyncLag() const { return m_sync.Lag(); }
     std::string IncomingFileName() const;
     bool IsIncomingFileOpen() const;
 
