@@ -1,23 +1,10 @@
-// The box thread of CBoxSlots: one per connected box, and the only one that
-// reads or writes it.
-//
-// Shape. It connects the box (once for "Connect to boxes", or retrying within
-// GBoxReconnectSeconds), sending START and PUSHTAGS;true and awaiting their
-// responses itself, then loops: pause GMacshaReadMsDelta ms, serve the
-// commands queued for the box (each sent, then its response awaited here),
-// then wait at most 5 ms for data and read every whole line already there.
-// It blocks only in the transport (a connection attempt, bounded by
-// GMacshaConnectionTimeout; a 5 ms availability test; a line whose rest is
-// on its way) and in its pauses, which look at the stop request every
-// kStopPollMs. A stop (StopBoxThread) sets stopRequested and closes the link,
-// which wakes a blocked read; the thread then ends within one of those waits.
-// It never waits for the window thread: what the window must know is posted,
-// its last report included.
-#include "boxes/CBoxSlots.h"
+#include "boxes/CBoxConnection.h"
 
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "boxes/CBoxProtocol.h"
+#include "boxes/CIpicoBox.h"
 #include "detections/CDetectionSink.h"
 
 #include <algorithm>
@@ -47,133 +34,131 @@ bool PauseUnlessStopped(const CIpicoBox& box, int ms) {
 
 }  // namespace
 
-void CBoxSlots::PostTask(std::function<void()> task) {
-    // The slots may be gone by the time the window thread runs the task.
-    m_lifetime.Post(m_host, std::move(task));
-}
+CBoxConnection::CBoxConnection(CHost& host, CLog& log, const CSettings& settings,
+                               CBoxProtocol& protocol, CDetectionSink& sink,
+                               CBoxConnectionReports& reports, CIpicoBox& box)
+    : m_host(host),
+      m_log(log),
+      m_settings(settings),
+      m_protocol(protocol),
+      m_sink(sink),
+      m_reports(reports),
+      m_box(box),
+      m_label(box.Label()) {}
 
-void CBoxSlots::PostStateChanged(int number, int reason, int generation) {
-    PostTask([this, number, reason, generation] { OnBoxStateChanged(number, reason, generation); });
-}
-
-void CBoxSlots::PostSound(ESound sound) {
-    PostTask([this, sound] { m_host.PlaySound(sound); });
-}
-
-void CBoxSlots::BoxThread(CIpicoBox& box, EConnect connect, int generation, int startRound) {
-    const std::string label = box.Label();
-    CComBox& transport = box.Transport();
-    box.threadRunning.store(true);
+void CBoxConnection::Run(EConnect connect, int generation, int startRound) {
+    CComBox& transport = m_box.Transport();
+    m_box.threadRunning.store(true);
     bool receptionFailed = false;
     try {
         bool ready = false;
         if (connect == EConnect::Once) {
             // A box lost during its initialisation counts as started: it is
             // then reconnected like any box lost while acquiring.
-            ready = m_protocol.InitializeBox(box) != CBoxProtocol::EInitialized::NotConnected &&
-                    !box.stopRequested.load();
+            ready = m_protocol.InitializeBox(m_box) != CBoxProtocol::EInitialized::NotConnected &&
+                    !m_box.stopRequested.load();
             transport.SetConnecting(false);
-            PostTask([this, startRound, ready] { OnStartTried(startRound, ready); });
+            m_reports.PostStartTried(startRound, ready);
         } else {
-            ready = transport.IsConnected() || ConnectWithinBudget(box, label);
+            ready = transport.IsConnected() || ConnectWithinBudget();
         }
         if (ready) {
-            m_log.Log(kThreadLevel, "+ " + label + " : Starting thread - check-ms: " +
+            m_log.Log(kThreadLevel, "+ " + m_label + " : Starting thread - check-ms: " +
                                         std::to_string(m_settings.GMacshaReadMsDelta.load()) +
                                         "ms");
-            box.LastDetections().Clear();
-            receptionFailed = ReadingLoop(box, label);
-            m_log.Log(kThreadLevel, "+ " + label + " : Thread stopped");
-            m_log.Log(kThreadLevel, "+ " + label + " : Clear detections cache");
-            box.LastDetections().Clear();
+            m_box.LastDetections().Clear();
+            receptionFailed = ReadingLoop();
+            m_log.Log(kThreadLevel, "+ " + m_label + " : Thread stopped");
+            m_log.Log(kThreadLevel, "+ " + m_label + " : Clear detections cache");
+            m_box.LastDetections().Clear();
         }
     } catch (const std::exception&) {
         // Nothing may leave a thread function; the box is handed back closed
         // as after a reception failure, so that it is reconnected.
-        m_log.Log(0, "+ " + label + " : Exception caught in ReadAvailable");
+        m_log.Log(0, "+ " + m_label + " : Exception caught in ReadAvailable");
         transport.SetConnecting(false);
         transport.Close();
         receptionFailed = true;
     }
-    RefuseLeftRequests(box);
-    PostStateChanged(box.Number(), receptionFailed ? 1 : 0, generation);
-    box.threadRunning.store(false);
+    RefuseLeftRequests();
+    m_reports.PostStateChanged(m_box.Number(), receptionFailed ? 1 : 0, generation);
+    m_box.threadRunning.store(false);
 }
 
-void CBoxSlots::ServeRequest(CIpicoBox& box, CBoxRequest& request) {
+void CBoxConnection::ServeRequest(CBoxRequest& request) {
     CBoxReply reply;
     const std::string argument =
         request.clockArgument ? FormatBoxClock(m_host.Now()) : request.argument;
     reply.sent = request.code == CBoxRequest::kRaw
-                     ? m_protocol.SendRawCommand(box, argument, reply.error)
-                     : m_protocol.SendCommand(box, request.code, argument, reply.error);
+                     ? m_protocol.SendRawCommand(m_box, argument, reply.error)
+                     : m_protocol.SendCommand(m_box, request.code, argument, reply.error);
     if (reply.sent && !request.expected.empty())
         reply.answered =
-            m_protocol.WaitForResponse(box, request.expected, request.seconds, reply.response);
+            m_protocol.WaitForResponse(m_box, request.expected, request.seconds, reply.response);
     if (request.onReply)
-        PostTask(
+        m_reports.PostTask(
             [onReply = std::move(request.onReply), reply = std::move(reply)] { onReply(reply); });
 }
 
-void CBoxSlots::RefuseLeftRequests(CIpicoBox& box) {
-    for (CBoxRequest& request : box.CloseRequests()) {
+void CBoxConnection::RefuseLeftRequests() {
+    for (CBoxRequest& request : m_box.CloseRequests()) {
         if (!request.onReply) continue;
         CBoxReply reply;
         reply.error = CBoxProtocol::kNotConnected;
-        PostTask(
+        m_reports.PostTask(
             [onReply = std::move(request.onReply), reply = std::move(reply)] { onReply(reply); });
     }
 }
 
-bool CBoxSlots::ConnectWithinBudget(CIpicoBox& box, const std::string& label) {
-    CComBox& transport = box.Transport();
+bool CBoxConnection::ConnectWithinBudget() {
+    CComBox& transport = m_box.Transport();
     const int budgetSeconds = m_settings.GBoxReconnectSeconds.load();
-    m_log.Log(0, "+ " + label + " : Attempt to connect during " + std::to_string(budgetSeconds) +
+    m_log.Log(0, "+ " + m_label + " : Attempt to connect during " + std::to_string(budgetSeconds) +
                      " seconds");
     transport.SetConnecting(true);
     const auto start = std::chrono::steady_clock::now();
     const auto stopped = [&] {
         transport.SetConnecting(false);
-        m_log.Log(0, "+ " + label + " : Thread stopped. Could not connect");
+        m_log.Log(0, "+ " + m_label + " : Thread stopped. Could not connect");
         return false;
     };
 
     // A box that closes during its initialisation (one that reboots) is not
     // connected: it is tried again like one that refused.
     const auto initialize = [&] {
-        return m_protocol.InitializeBox(box) == CBoxProtocol::EInitialized::Started;
+        return m_protocol.InitializeBox(m_box) == CBoxProtocol::EInitialized::Started;
     };
     bool connected = initialize();
     while (!connected) {
         for (int pause = 0; pause < kRetryPauses; ++pause) {
-            if (box.stopRequested.load()) return stopped();
-            PostStateChanged(box.Number(), 0);
-            PauseUnlessStopped(box, kRetryPauseMs);
+            if (m_box.stopRequested.load()) return stopped();
+            m_reports.PostStateChanged(m_box.Number(), 0, 0);
+            PauseUnlessStopped(m_box, kRetryPauseMs);
         }
         if (std::chrono::steady_clock::now() - start >
             std::chrono::milliseconds(int64_t{budgetSeconds} * 1000)) {
             transport.SetConnecting(false);
-            PostStateChanged(box.Number(), 0);
+            m_reports.PostStateChanged(m_box.Number(), 0, 0);
             return false;
         }
         connected = initialize();
     }
     // A stop asked while the last attempt ran: the box is not taken.
-    if (box.stopRequested.load()) {
+    if (m_box.stopRequested.load()) {
         transport.Close();
         return stopped();
     }
-    m_log.Log(0, "+ " + label + " : Connection successful");
-    PostStateChanged(box.Number(), 0);
-    PostSound(ESound::BoxConnected);
+    m_log.Log(0, "+ " + m_label + " : Connection successful");
+    m_reports.PostStateChanged(m_box.Number(), 0, 0);
+    m_reports.PostSound(ESound::BoxConnected);
     transport.SetConnecting(false);
     return true;
 }
 
-bool CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
-    CComBox& transport = box.Transport();
-    const CDetectionSource source{label, transport.GetLabel(), transport.DetectorId(),
-                                  box.LastDetections(), &box.recordedDetections};
+bool CBoxConnection::ReadingLoop() {
+    CComBox& transport = m_box.Transport();
+    const CDetectionSource source{m_label, transport.GetLabel(), transport.DetectorId(),
+                                  m_box.LastDetections(), &m_box.recordedDetections};
     CDetectionStats stats;
 
     // Kept across lines, so that reading a line allocates nothing.
@@ -193,19 +178,19 @@ bool CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
             if (recognised && kind == BoxLineKind::Detection)
                 m_sink.ProcessDetectionLine(source, response, stats);
             else
-                m_protocol.HandleResponse(label, kind, response, recognised);
+                m_protocol.HandleResponse(m_label, kind, response, recognised);
         } catch (const std::exception&) {
             // One line that could not be handled; the next one may be.
-            m_log.Log(0, "+ " + label + " : Exception caught in ReadAvailable");
+            m_log.Log(0, "+ " + m_label + " : Exception caught in ReadAvailable");
         }
         return true;
     };
 
     bool linkGone = false;
     CBoxRequest request;
-    while (!box.stopRequested.load() && !linkGone) {
+    while (!m_box.stopRequested.load() && !linkGone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.GMacshaReadMsDelta));
-        while (!box.stopRequested.load() && box.TakeRequest(request)) ServeRequest(box, request);
+        while (!m_box.stopRequested.load() && m_box.TakeRequest(request)) ServeRequest(request);
         // -1 is a closed or failed link: a write that failed closes it too.
         const int ready = transport.WaitForData(kAvailabilityWaitMs);
         if (ready == 0) continue;
@@ -220,16 +205,17 @@ bool CBoxSlots::ReadingLoop(CIpicoBox& box, const std::string& label) {
                 linkGone = true;
                 break;
             }
-        } while (!box.stopRequested.load() && !box.HasRequest() && transport.WaitForData(0) == 1);
+        } while (!m_box.stopRequested.load() && !m_box.HasRequest() &&
+                 transport.WaitForData(0) == 1);
     }
 
     // A stop and a lost link may race; either way the closing flag (set by
     // RequestDisconnect) or the stop request says the operator asked for it.
     transport.Close();
-    if (box.stopRequested.load() || transport.IsClosing()) {
-        m_log.Log(0, "+ " + label + " : Disconnection requested");
+    if (m_box.stopRequested.load() || transport.IsClosing()) {
+        m_log.Log(0, "+ " + m_label + " : Disconnection requested");
         return false;
     }
-    m_log.Log(0, "######## ## " + label + " : Box reception failed");
+    m_log.Log(0, "######## ## " + m_label + " : Box reception failed");
     return true;
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "base/ESound.h"
+
+#include <functional>
+#include <string>
+
+class CBoxProtocol;
+class CHost;
+class CDetectionSink;
+class CIpicoBox;
+class CLog;
+struct CBoxRequest;
+struct CSettings;
+
+// What a box connection tells its owner. Every call comes from the box's
+// thread and must only post: the thread never waits for the window thread.
+class CBoxConnectionReports {
+public:
+    virtual ~CBoxConnectionReports() = default;
+    // The box's connection changed (reason 0) or its reception failed (1);
+    // `generation` is set on the last report of the thread.
+    virtual void PostStateChanged(int number, int reason, int generation) = 0;
+    // One box of "Connect to boxes" round `startRound` was tried.
+    virtual void PostStartTried(int startRound, bool started) = 0;
+    virtual void PostSound(ESound sound) = 0;
+    // Runs `task` on the window thread while the owner lives.
+    virtual void PostTask(std::function<void()> task) = 0;
+};
+
+// The life of one box's thread: it connects the box (once for "Connect to
+// boxes", or retrying within GBoxReconnectSeconds), sending START and
+// PUSHTAGS;true and awaiting their responses itself, then loops: pause
+// GMacshaReadMsDelta ms, serve the commands queued for the box (each sent,
+// then its response awaited here), then wait at most 5 ms for data and read
+// every whole line already there.
+//
+// It blocks only in the transport (a connection attempt, bounded by
+// GMacshaConnectionTimeout; a 5 ms availability test; a line whose rest is
+// on its way) and in its pauses, which look at the stop request every
+// kStopPollMs. A stop (CBoxSlots::StopBoxThread) sets stopRequested and
+// closes the link, which wakes a blocked read; the thread then ends within
+// one of those waits. It never waits for the window thread: what the window
+// must know is posted, its last report included.
+class CBoxConnection final {
+public:
+    // How the thread takes its box: connecting once for "Connect to boxes"
+    // (reporting the outcome for its start round), or within the
+    // reconnection budget.
+    enum class EConnect { Once, WithinBudget };
+
+    CBoxConnection(CHost& host, CLog& log, const CSettings& settings, CBoxProtocol& protocol,
+                   CDetectionSink& sink, CBoxConnectionReports& reports, CIpicoBox& box);
+    CBoxConnection(const CBoxConnection&) = delete;
+    CBoxConnection& operator=(const CBoxConnection&) = delete;
+
+    // The whole thread: connect, read until a stop or the loss of the link,
+    // hand back the commands never served, and report the end (`generation`).
+    void Run(EConnect connect, int generation, int startRound);
+
+private:
+    bool ConnectWithinBudget();
+    // Reads the box until a stop or the loss of the link; true for a
+    // reception failure.
+    bool ReadingLoop();
+    void ServeRequest(CBoxRequest& request);
+    // Answers the commands that this thread will never serve.
+    void RefuseLeftRequests();
+
+    CHost& m_host;
+    CLog& m_log;
+    const CSettings& m_settings;
+    CBoxProtocol& m_protocol;
+    CDetectionSink& m_sink;
+    CBoxConnectionReports& m_reports;
+    CIpicoBox& m_box;
+    // "Box %d %s", taken when the thread starts.
+    std::string m_label;
+};
