@@ -72,6 +72,13 @@ CStatusSnapshot CStatusPage::Snapshot() {
         box.detections = boxes.Box(i).recordedDetections.load();
         m_rates.Sample(i, box.detections, now);
         box.perMinute = m_rates.PerMinute(i, now);
+        const CIpicoBox::CClockState clock = boxes.Box(i).ClockState();
+        if (clock.offset) {
+            box.clockOffsetMs = clock.offset->offsetMs;
+            box.clockUncertaintyMs = clock.offset->uncertaintyMs;
+        }
+        box.clockChecked = clock.checked;
+        box.clockWarning = clock.beyondLimit;
     }
 
     const std::vector<CKepResult> last = m_core.Detections().Last(CStatusSnapshot::kRecent);

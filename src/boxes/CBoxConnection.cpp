@@ -1,6 +1,5 @@
 #include "boxes/CBoxConnection.h"
 
-#include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
 #include "boxes/CBoxProtocol.h"
@@ -9,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <thread>
 
@@ -19,6 +21,13 @@ constexpr int kRetryPauses = 6;
 constexpr int kRetryPauseMs = 500;
 constexpr int kAvailabilityWaitMs = 5;
 constexpr int kThreadLevel = 80;
+// A routine clock check is logged where a full log shows it, not on screen.
+constexpr int kClockCheckLevel = 60;
+// GETTIMEs that time the link before a SETTIME, and how long each may take.
+constexpr int kRoundTripProbes = 3;
+constexpr int kRoundTripWaitMs = 1000;
+// Less than this before the next second, SETTIME names the one after.
+constexpr int kAlignMarginMs = 20;
 
 // Sleeps `ms`, or less when the box is asked to stop. False when it was.
 bool PauseUnlessStopped(const CIpicoBox& box, int ms) {
@@ -34,11 +43,9 @@ bool PauseUnlessStopped(const CIpicoBox& box, int ms) {
 
 }  // namespace
 
-CBoxConnection::CBoxConnection(CHost& host, CLog& log, const CSettings& settings,
-                               CBoxProtocol& protocol, CDetectionSink& sink,
-                               CBoxConnectionReports& reports, CIpicoBox& box)
-    : m_host(host),
-      m_log(log),
+CBoxConnection::CBoxConnection(CLog& log, const CSettings& settings, CBoxProtocol& protocol,
+                               CDetectionSink& sink, CBoxConnectionReports& reports, CIpicoBox& box)
+    : m_log(log),
       m_settings(settings),
       m_protocol(protocol),
       m_sink(sink),
@@ -87,11 +94,17 @@ void CBoxConnection::Run(EConnect connect, int generation, int startRound) {
 
 void CBoxConnection::ServeRequest(CBoxRequest& request) {
     CBoxReply reply;
-    const std::string argument =
-        request.clockArgument ? FormatBoxClock(m_host.Now()) : request.argument;
-    reply.sent = request.code == CBoxRequest::kRaw
-                     ? m_protocol.SendRawCommand(m_box, argument, reply.error)
-                     : m_protocol.SendCommand(m_box, request.code, argument, reply.error);
+    if (request.measureClock) {
+        CheckClock(request.showClock);
+        reply.sent = true;
+    } else if (request.clockArgument) {
+        reply.sent = SendAlignedSetTime(reply.error);
+    } else {
+        reply.sent =
+            request.code == CBoxRequest::kRaw
+                ? m_protocol.SendRawCommand(m_box, request.argument, reply.error)
+                : m_protocol.SendCommand(m_box, request.code, request.argument, reply.error);
+    }
     if (reply.sent && !request.expected.empty())
         reply.answered =
             m_protocol.WaitForResponse(m_box, request.expected, request.seconds, reply.response);
@@ -155,42 +168,74 @@ bool CBoxConnection::ConnectWithinBudget() {
     return true;
 }
 
-bool CBoxConnection::ReadingLoop() {
-    CComBox& transport = m_box.Transport();
-    const CDetectionSource source{m_label, transport.GetLabel(), transport.DetectorId(),
-                                  m_box.LastDetections(), &m_box.recordedDetections};
+struct CBoxConnection::CReadState {
+    CDetectionSource source;
     CDetectionStats stats;
-
     // Kept across lines, so that reading a line allocates nothing.
     std::string line;
     std::string response;
-    // One line, whatever it is; false when the link is gone.
-    const auto readOneLine = [&] {
-        line.clear();
-        const int length = transport.ReadLine(line);
-        if (length < 0) return false;
-        // Empty, or blank once trimmed (a lone CR from a box that ends its
-        // lines with CR LF): nothing to report.
-        if (length == 0 || line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return true;
-        try {
-            BoxLineKind kind = BoxLineKind::Rejected;
-            const bool recognised = m_protocol.ParseBoxLine(line, response, kind);
-            if (recognised && kind == BoxLineKind::Detection)
-                m_sink.ProcessDetectionLine(source, response, stats);
-            else
-                m_protocol.HandleResponse(m_label, kind, response, recognised);
-        } catch (const std::exception&) {
-            // One line that could not be handled; the next one may be.
-            m_log.Log(0, "+ " + m_label + " : Exception caught in ReadAvailable");
-        }
-        return true;
-    };
+};
 
+bool CBoxConnection::ReadOneLine(std::string* getTime, bool* gotTime) {
+    CReadState& read = *m_read;
+    read.line.clear();
+    const int length = m_box.Transport().ReadLine(read.line);
+    if (length < 0) return false;
+    // Empty, or blank once trimmed (a lone CR from a box that ends its
+    // lines with CR LF): nothing to report.
+    if (length == 0 || read.line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return true;
+    try {
+        BoxLineKind kind = BoxLineKind::Rejected;
+        const bool recognised = m_protocol.ParseBoxLine(read.line, read.response, kind);
+        if (recognised && kind == BoxLineKind::Detection) {
+            m_sink.ProcessDetectionLine(read.source, read.response, read.stats);
+        } else if (recognised && kind == BoxLineKind::GetTime && getTime) {
+            *getTime = read.response;
+            *gotTime = true;
+        } else {
+            m_protocol.HandleResponse(m_label, kind, read.response, recognised);
+        }
+    } catch (const std::exception&) {
+        // One line that could not be handled; the next one may be.
+        m_log.Log(0, "+ " + m_label + " : Exception caught in ReadAvailable");
+    }
+    return true;
+}
+
+bool CBoxConnection::ReadFor(int waitMs, std::string* getTime, bool* gotTime) {
+    CComBox& transport = m_box.Transport();
+    const int ready = transport.WaitForData(std::max(0, waitMs));
+    if (ready == 0) return true;
+    if (ready < 0) return false;
+    do {
+        if (!ReadOneLine(getTime, gotTime)) return false;
+    } while (!m_box.stopRequested.load() && !(gotTime && *gotTime) &&
+             transport.WaitForData(0) == 1);
+    return true;
+}
+
+bool CBoxConnection::ReadingLoop() {
+    CComBox& transport = m_box.Transport();
+    CReadState read{CDetectionSource{m_label, transport.GetLabel(), transport.DetectorId(),
+                                     m_box.LastDetections(), &m_box.recordedDetections},
+                    {},
+                    {},
+                    {}};
+    m_read = &read;
+
+    // Measured once connected, then every GClockCheckMinutes.
+    auto nextClockCheck = std::chrono::steady_clock::now();
     bool linkGone = false;
     CBoxRequest request;
     while (!m_box.stopRequested.load() && !linkGone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.GMacshaReadMsDelta));
         while (!m_box.stopRequested.load() && m_box.TakeRequest(request)) ServeRequest(request);
+        const int checkMinutes = m_settings.GClockCheckMinutes.load();
+        if (checkMinutes > 0 && std::chrono::steady_clock::now() >= nextClockCheck &&
+            !m_box.stopRequested.load() && transport.IsConnected()) {
+            CheckClock(false);
+            nextClockCheck = std::chrono::steady_clock::now() + std::chrono::minutes(checkMinutes);
+        }
         // -1 is a closed or failed link: a write that failed closes it too.
         const int ready = transport.WaitForData(kAvailabilityWaitMs);
         if (ready == 0) continue;
@@ -201,13 +246,14 @@ bool CBoxConnection::ReadingLoop() {
         // Every whole line already there, so that a burst of detections is
         // not read one per pause; a command waiting cuts it short.
         do {
-            if (!readOneLine()) {
+            if (!ReadOneLine(nullptr, nullptr)) {
                 linkGone = true;
                 break;
             }
         } while (!m_box.stopRequested.load() && !m_box.HasRequest() &&
                  transport.WaitForData(0) == 1);
     }
+    m_read = nullptr;
 
     // A stop and a lost link may race; either way the closing flag (set by
     // RequestDisconnect) or the stop request says the operator asked for it.
@@ -218,4 +264,156 @@ bool CBoxConnection::ReadingLoop() {
     }
     m_log.Log(0, "######## ## " + m_label + " : Box reception failed");
     return true;
+}
+
+int64_t CBoxConnection::LocalNowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           m_zoneMs;
+}
+
+bool CBoxConnection::SendGetTime(int64_t& sentMs) {
+    std::string error;
+    sentMs = LocalNowMs();
+    return m_protocol.SendCommand(m_box, static_cast<int>(BoxCommand::GetTime), "", error);
+}
+
+std::optional<CClockOffset> CBoxConnection::MeasureClockOffset(bool showClock, bool& answered) {
+    const auto now = std::chrono::system_clock::now();
+    m_zoneMs =
+        LocalMilliseconds(now) -
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    answered = false;
+    CBoxClockProbe probe(LocalNowMs());
+    // The GETTIME awaited, and when it went out.
+    bool inFlight = false;
+    int64_t inFlightSince = 0;
+    bool shown = !showClock;
+    std::string response;
+    bool gotTime = false;
+    while (!m_box.stopRequested.load()) {
+        const int64_t nowMs = LocalNowMs();
+        int64_t waitMs = 0;
+        if (!inFlight) {
+            const std::optional<int64_t> next = probe.NextSendMs(nowMs);
+            if (!next) break;
+            if (*next <= nowMs) {
+                int64_t sentMs = 0;
+                if (!SendGetTime(sentMs)) return std::nullopt;
+                probe.CountRequest();
+                inFlight = true;
+                inFlightSince = sentMs;
+                continue;
+            }
+            waitMs = *next - nowMs;
+        } else {
+            // Silent past the bound: no answer is coming in time.
+            if (nowMs >= probe.DeadlineMs()) break;
+            waitMs = probe.DeadlineMs() - nowMs;
+        }
+        gotTime = false;
+        if (!ReadFor(static_cast<int>(std::min<int64_t>(waitMs, kAvailabilityWaitMs)), &response,
+                     &gotTime))
+            return std::nullopt;
+        if (!gotTime) continue;
+        const int64_t receivedMs = LocalNowMs();
+        if (!shown) {
+            // "Display boxes clocks" logs the box's clock as it always did.
+            m_protocol.HandleResponse(m_label, BoxLineKind::GetTime, response, true);
+            shown = true;
+        }
+        // An answer nobody waits for (an earlier GETTIME of the menu) tells
+        // nothing of when it was read.
+        if (!inFlight) continue;
+        answered = true;
+        if (const std::optional<int64_t> second = ParseBoxSecond(response))
+            probe.AddAnswer(*second, inFlightSince, receivedMs);
+        inFlight = false;
+    }
+    return probe.Offset();
+}
+
+void CBoxConnection::CheckClock(bool showClock) {
+    bool answered = false;
+    const std::optional<CClockOffset> offset = MeasureClockOffset(showClock, answered);
+    if (m_box.stopRequested.load() || !m_box.Transport().IsConnected()) return;
+    const int level = showClock ? 0 : kClockCheckLevel;
+    if (!offset) {
+        m_log.Log(level, "+ " + m_label + " : Clock offset unknown (no answer to GETTIME)");
+        return;
+    }
+    m_log.Log(level, "+ " + m_label + " : Clock offset " + FormatClockOffset(*offset));
+
+    CIpicoBox::CClockState state = m_box.ClockState();
+    state.offset = offset;
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char checked[16];
+    std::snprintf(checked, sizeof checked, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
+                  local.tm_sec);
+    state.checked = checked;
+    const int limitMs = m_settings.GClockWarnMs.load();
+    const std::string limit = std::to_string(limitMs) + " ms";
+    const bool beyond = std::llabs(offset->offsetMs) > limitMs;
+    const std::string offsetText =
+        (offset->offsetMs < 0 ? "" : "+") + std::to_string(offset->offsetMs) + " ms";
+    if (beyond && !state.beyondLimit)
+        m_log.Log(0, "### " + m_label + " : Clock offset " + offsetText + " exceeds " + limit);
+    else if (!beyond && state.beyondLimit)
+        m_log.Log(0, "+ " + m_label + " : Clock offset " + offsetText + ", back within " + limit);
+    const bool warn = beyond && !state.beyondLimit;
+    state.beyondLimit = beyond;
+    m_box.SetClockState(std::move(state));
+    m_reports.PostStateChanged(m_box.Number(), 0, 0);
+    if (warn) m_reports.PostSound(ESound::ReceptionFailed);
+}
+
+int64_t CBoxConnection::MeasureRoundTrip() {
+    const auto now = std::chrono::system_clock::now();
+    m_zoneMs =
+        LocalMilliseconds(now) -
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::optional<int64_t> best;
+    std::string response;
+    for (int i = 0; i < kRoundTripProbes && !m_box.stopRequested.load(); ++i) {
+        int64_t sentMs = 0;
+        if (!SendGetTime(sentMs)) break;
+        const int64_t giveUpMs = sentMs + kRoundTripWaitMs;
+        bool gotTime = false;
+        while (!gotTime && !m_box.stopRequested.load() && LocalNowMs() < giveUpMs) {
+            if (!ReadFor(kAvailabilityWaitMs, &response, &gotTime)) return best.value_or(0);
+        }
+        // A box that does not answer gets its SETTIME at the second itself.
+        if (!gotTime) break;
+        const int64_t roundTrip = LocalNowMs() - sentMs;
+        best = best ? std::min(*best, roundTrip) : roundTrip;
+    }
+    return best.value_or(0);
+}
+
+bool CBoxConnection::SendAlignedSetTime(std::string& error) {
+    const int64_t halfTrip = MeasureRoundTrip() / 2;
+    using namespace std::chrono;
+    // The next whole second that leaves time to get ready for it.
+    const auto now = system_clock::now();
+    const int64_t nowMs = duration_cast<milliseconds>(now.time_since_epoch()).count();
+    int64_t secondMs = (nowMs / 1000 + 1) * 1000;
+    if (secondMs - halfTrip - nowMs < kAlignMarginMs) secondMs += 1000;
+    const system_clock::time_point second{milliseconds(secondMs)};
+    const std::string argument = FormatBoxClock(second);
+    // Reads the box while it waits, so that detections keep flowing; the
+    // last milliseconds are slept, not polled, for the moment to be exact.
+    const auto sendAt = second - milliseconds(halfTrip);
+    while (!m_box.stopRequested.load()) {
+        const auto left = duration_cast<milliseconds>(sendAt - system_clock::now()).count();
+        if (left <= kAvailabilityWaitMs) break;
+        if (!ReadFor(static_cast<int>(
+                         std::min<int64_t>(left - kAvailabilityWaitMs, kAvailabilityWaitMs)),
+                     nullptr, nullptr))
+            break;
+    }
+    std::this_thread::sleep_until(sendAt);
+    return m_protocol.SendCommand(m_box, static_cast<int>(BoxCommand::SetTime), argument, error);
 }

@@ -2,11 +2,14 @@
 
 #include "base/ESound.h"
 
+#include "boxes/CBoxClockProbe.h"
+
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CBoxProtocol;
-class CHost;
 class CDetectionSink;
 class CIpicoBox;
 class CLog;
@@ -49,7 +52,7 @@ public:
     // reconnection budget.
     enum class EConnect { Once, WithinBudget };
 
-    CBoxConnection(CHost& host, CLog& log, const CSettings& settings, CBoxProtocol& protocol,
+    CBoxConnection(CLog& log, const CSettings& settings, CBoxProtocol& protocol,
                    CDetectionSink& sink, CBoxConnectionReports& reports, CIpicoBox& box);
     CBoxConnection(const CBoxConnection&) = delete;
     CBoxConnection& operator=(const CBoxConnection&) = delete;
@@ -59,15 +62,41 @@ public:
     void Run(EConnect connect, int generation, int startRound);
 
 private:
+    struct CReadState;
+
     bool ConnectWithinBudget();
     // Reads the box until a stop or the loss of the link; true for a
     // reception failure.
     bool ReadingLoop();
     void ServeRequest(CBoxRequest& request);
+    // Reads one line and handles it: a detection is recorded, a response
+    // reported; a GetTime response goes to `getTime` instead when one is
+    // given (and `gotTime` is set). False when the link is gone.
+    bool ReadOneLine(std::string* getTime, bool* gotTime);
+    // Reads and handles lines for at most `waitMs`, returning at the first
+    // GetTime response when `getTime` is given. False when the link is gone.
+    bool ReadFor(int waitMs, std::string* getTime, bool* gotTime);
+
+    // The clock offset to the millisecond (CBoxClockProbe), reading the box
+    // meanwhile; nothing when the box did not answer or its link went. At
+    // most CBoxClockProbe::kMaxDurationMs and kMaxRequests GETTIMEs.
+    std::optional<CClockOffset> MeasureClockOffset(bool showClock, bool& answered);
+    // Measures, logs the offset line (level 0 when shown, else that of a
+    // routine check), keeps it for the window and the status page, and warns
+    // once past GClockWarnMs.
+    void CheckClock(bool showClock);
+    // The round trip of a GETTIME, the shortest of a few; 0 without answer.
+    int64_t MeasureRoundTrip();
+    // SETTIME timed so that it reaches the box as the second it names starts.
+    bool SendAlignedSetTime(std::string& error);
+    // Sends GETTIME; the local time just before it went out in `sentMs`.
+    bool SendGetTime(int64_t& sentMs);
+    // Local milliseconds (LocalMilliseconds) from the precise real-time
+    // clock, the zone taken once per measurement.
+    int64_t LocalNowMs() const;
     // Answers the commands that this thread will never serve.
     void RefuseLeftRequests();
 
-    CHost& m_host;
     CLog& m_log;
     const CSettings& m_settings;
     CBoxProtocol& m_protocol;
@@ -76,4 +105,7 @@ private:
     CIpicoBox& m_box;
     // "Box %d %s", taken when the thread starts.
     std::string m_label;
+    // Set while the reading loop runs: what reading a line needs.
+    CReadState* m_read = nullptr;
+    int64_t m_zoneMs = 0;
 };

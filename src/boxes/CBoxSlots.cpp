@@ -142,7 +142,7 @@ bool CBoxSlots::StartThread(CIpicoBox& box, EConnect connect) {
     const int generation = ++box.threadGeneration;
     try {
         box.thread = std::thread([this, &box, connect, generation, round = m_startRound] {
-            CBoxConnection(m_host, m_log, m_settings, m_protocol, m_sink, *this, box)
+            CBoxConnection(m_log, m_settings, m_protocol, m_sink, *this, box)
                 .Run(connect, generation, round);
         });
     } catch (const std::system_error& error) {

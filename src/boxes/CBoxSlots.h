@@ -87,7 +87,8 @@ public:
     // After the operator confirmed: STOP, SETTIME, START on every connected
     // box, box after box, each step started by the outcome of the previous.
     void SynchronizeBoxes();
-    // "Display boxes clocks": GETTIME to every connected box.
+    // "Display boxes clocks": every connected box's clock (its "Date" line)
+    // and its offset from the computer's, measured on the box's thread.
     void RequestBoxTimes();
     // The box menu's "Connect" and "Disconnect" (without its question).
     void ConnectBox(int index);
@@ -95,6 +96,9 @@ public:
     // The box menu's raw commands ("START", "SETBOUNCE;60"...); not waited
     // for. False when it could not be sent (and that is logged).
     bool SendMenuCommand(int index, const std::string& command);
+    // The box menu's "SETTIME": the local clock, timed to reach the box as
+    // the second it names starts; not waited for.
+    bool SendMenuSetTime(int index);
 
     EBoxState State(int index) const;
     int DeclaredCount() const;

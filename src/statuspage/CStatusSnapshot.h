@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ struct CStatusSnapshot {
         long long detections = 0;
         // Reads in each of the last kMinutes minutes, oldest first.
         std::array<int, kMinutes> perMinute{};
+        // The box clock's offset from the computer's at its last successful
+        // measurement (box minus computer, ms) and the local time of that
+        // measurement ("hh:mm:ss"); unset until one succeeded.
+        std::optional<long long> clockOffsetMs;
+        long long clockUncertaintyMs = 0;
+        std::string clockChecked;
+        // The offset is past GClockWarnMs.
+        bool clockWarning = false;
     };
     struct CPassage {
         std::string time;

@@ -91,11 +91,19 @@ TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryRespo
     // it goes on reading.
     for (int round = 0; round < 5; ++round) slots->SynchronizeBoxes();
     EXPECT_EQ(CountLog(Entry("Request for synchronization")), 5);
-    ASSERT_TRUE(Eventually([this] {
-        host.RunPending();
-        return simulator->ReceivedCommands().size() == 2 + 5 * 3 &&
-               CountLogContaining(" : Box synchronized") == 5;
-    }));
+    // The GETTIMEs that time the link (and measure the clock on connection)
+    // come between the steps.
+    const auto steps = [this] {
+        std::vector<std::string> commands = simulator->ReceivedCommands();
+        std::erase(commands, "GETTIME");
+        return commands;
+    };
+    ASSERT_TRUE(Eventually(
+        [&] {
+            host.RunPending();
+            return steps().size() == 2 + 5 * 3 && CountLogContaining(" : Box synchronized") == 5;
+        },
+        30s));
     EXPECT_EQ(CountLogContaining("No response for command"), 0);
     EXPECT_EQ(CountLogContaining("Unexpected response"), 0);
     // Logged by the waits (their label starts with the thread), not as a
@@ -103,11 +111,10 @@ TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryRespo
     EXPECT_EQ(CountLogContaining("] Box 1 " + Box().Transport().GetLabel() + " : Box synchronized"),
               5);
     EXPECT_EQ(CountLog(Entry("Box synchronized")), 0);
-    // The clock goes out as it is when SETTIME is sent; the scripted one
-    // stands still.
-    const std::vector<std::string> commands = simulator->ReceivedCommands();
+    const std::vector<std::string> commands = steps();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOP"), 5);
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "SETTIME;" + FormatBoxClock(host.Now())),
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.starts_with("SETTIME;"); }),
               5);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "START"), 6);
 }
@@ -115,6 +122,8 @@ TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryRespo
 // The window thread never waits for a box: the next command of a sequence
 // goes out only once the outcome of the previous one has come back to it.
 TEST_F(BoxSlotsThreadedTest, SynchronizationStepsFollowTheOutcomesPostedToTheWindow) {
+    // No clock measurement on connection: only the sequence goes out.
+    settings.GClockCheckMinutes = 0;
     ConnectAndWaitForPushing();
     slots->SynchronizeBoxes();
     ASSERT_TRUE(
@@ -123,9 +132,16 @@ TEST_F(BoxSlotsThreadedTest, SynchronizationStepsFollowTheOutcomesPostedToTheWin
     // STOP answered, and nothing more sent until the window has its outcome.
     EXPECT_EQ(simulator->ReceivedCommands().back(), "STOP");
     host.RunPending();
-    ASSERT_TRUE(
-        simulator->WaitFor([this] { return simulator->ReceivedCommands().size() == 4; }, 5s));
-    EXPECT_TRUE(simulator->ReceivedCommands().back().starts_with("SETTIME;"));
+    // The link timed by three GETTIMEs, then SETTIME.
+    ASSERT_TRUE(simulator->WaitFor(
+        [this] {
+            const auto commands = simulator->ReceivedCommands();
+            return commands.size() == 7 && commands.back().starts_with("SETTIME;");
+        },
+        5s));
+    const auto commands = simulator->ReceivedCommands();
+    EXPECT_EQ(std::vector<std::string>(commands.begin() + 3, commands.end() - 1),
+              std::vector<std::string>(3, "GETTIME"));
 }
 
 // A box whose thread is gone takes no command: each step says so, and the
