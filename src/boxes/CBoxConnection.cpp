@@ -28,6 +28,10 @@ constexpr int kRoundTripProbes = 3;
 constexpr int kRoundTripWaitMs = 1000;
 // Less than this before the next second, SETTIME names the one after.
 constexpr int kAlignMarginMs = 20;
+// A SETTIME answered later than the link's round trip and this is sent again,
+// at most kSetTimeAttempts times in all.
+constexpr int kSetTimeSlackMs = 3;
+constexpr int kSetTimeAttempts = 3;
 
 // Sleeps `ms`, or less when the box is asked to stop. False when it was.
 bool PauseUnlessStopped(const CIpicoBox& box, int ms) {
@@ -98,7 +102,27 @@ void CBoxConnection::ServeRequest(CBoxRequest& request) {
         CheckClock(request.showClock);
         reply.sent = true;
     } else if (request.clockArgument) {
-        reply.sent = SendAlignedSetTime(reply.error);
+        // A SETTIME that the box took late (a link or a machine that stalled
+        // for a moment) leaves its clock that late: its own exchange, longer
+        // than the link's round trip, says so, and it is sent again.
+        for (int attempt = 1;; ++attempt) {
+            int64_t lateMs = 0;
+            reply.sent = SendAlignedSetTime(reply.error, lateMs);
+            if (!reply.sent || request.expected.empty()) break;
+            reply.answered = m_protocol.WaitForResponse(m_box, request.expected, request.seconds,
+                                                        reply.response);
+            lateMs += LocalNowMs();
+            if (!reply.answered || lateMs <= kSetTimeSlackMs || attempt == kSetTimeAttempts ||
+                m_box.stopRequested.load())
+                break;
+            m_log.Log(kClockCheckLevel, "+ " + m_label + " : SETTIME taken up to " +
+                                            std::to_string(lateMs) + " ms late, sent again");
+        }
+        if (request.onReply)
+            m_reports.PostTask([onReply = std::move(request.onReply), reply = std::move(reply)] {
+                onReply(reply);
+            });
+        return;
     } else {
         reply.sent =
             request.code == CBoxRequest::kRaw
@@ -393,8 +417,9 @@ int64_t CBoxConnection::MeasureRoundTrip() {
     return best.value_or(0);
 }
 
-bool CBoxConnection::SendAlignedSetTime(std::string& error) {
-    const int64_t halfTrip = MeasureRoundTrip() / 2;
+bool CBoxConnection::SendAlignedSetTime(std::string& error, int64_t& lateMs) {
+    const int64_t roundTrip = MeasureRoundTrip();
+    const int64_t halfTrip = roundTrip / 2;
     using namespace std::chrono;
     // The next whole second that leaves time to get ready for it.
     const auto now = system_clock::now();
@@ -415,5 +440,8 @@ bool CBoxConnection::SendAlignedSetTime(std::string& error) {
             break;
     }
     std::this_thread::sleep_until(sendAt);
+    // Minus the moment its answer should come back at the latest: the caller
+    // adds the moment it did.
+    lateMs = -(LocalMilliseconds(sendAt) + roundTrip);
     return m_protocol.SendCommand(m_box, static_cast<int>(BoxCommand::SetTime), argument, error);
 }

@@ -88,7 +88,9 @@ private:
     // The round trip of a GETTIME, the shortest of a few; 0 without answer.
     int64_t MeasureRoundTrip();
     // SETTIME timed so that it reaches the box as the second it names starts.
-    bool SendAlignedSetTime(std::string& error);
+    // `lateMs` gets minus the latest moment (LocalNowMs) its answer should
+    // come back if the box took it on time.
+    bool SendAlignedSetTime(std::string& error, int64_t& lateMs);
     // Sends GETTIME; the local time just before it went out in `sentMs`.
     bool SendGetTime(int64_t& sentMs);
     // Local milliseconds (LocalMilliseconds) from the precise real-time

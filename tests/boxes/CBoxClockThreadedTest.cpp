@@ -203,11 +203,16 @@ TEST_F(BoxClockThreadedTest, SynchronizingSetsTheBoxClockOnTheComputersSecond) {
     Connect();
     for (int round = 0; round < 3; ++round) {
         simulator->SetClockOffset(700ms);
-        const int synchronized = CountLogContaining(" : Box synchronized");
+        const auto starts = [this] {
+            const auto commands = simulator->ReceivedCommands();
+            return std::count(commands.begin(), commands.end(), "START");
+        };
+        const auto startsBefore = starts();
         slots->SynchronizeBoxes();
+        // The sequence ends with START, once the clock is set.
         ASSERT_TRUE(Eventually([&] {
             host.RunPending();
-            return CountLogContaining(" : Box synchronized") == synchronized + 1;
+            return starts() == startsBefore + 1;
         }));
         EXPECT_LE(std::chrono::abs(simulator->ClockOffset()), 50ms)
             << simulator->ClockOffset().count();

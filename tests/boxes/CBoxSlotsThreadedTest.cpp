@@ -98,25 +98,32 @@ TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryRespo
         std::erase(commands, "GETTIME");
         return commands;
     };
+    const auto count = [&](const std::string& command) {
+        const std::vector<std::string> commands = steps();
+        return std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
+            return c == command || (command == "SETTIME;" && c.starts_with(command));
+        });
+    };
     ASSERT_TRUE(Eventually(
         [&] {
             host.RunPending();
-            return steps().size() == 2 + 5 * 3 && CountLogContaining(" : Box synchronized") == 5;
+            return count("START") == 6;
         },
         30s));
     EXPECT_EQ(CountLogContaining("No response for command"), 0);
     EXPECT_EQ(CountLogContaining("Unexpected response"), 0);
-    // Logged by the waits (their label starts with the thread), not as a
-    // response nobody waited for.
+    EXPECT_EQ(count("STOP"), 5);
+    // One SETTIME a round, and another only when the box took one late (a
+    // stalled machine), at most three.
+    const long setTimes = count("SETTIME;");
+    EXPECT_GE(setTimes, 5);
+    EXPECT_LE(setTimes, 15);
+    EXPECT_EQ(CountLogContaining("SETTIME taken up to "), setTimes - 5);
+    // Each answer logged by its wait (their label starts with the thread),
+    // not as a response nobody waited for.
     EXPECT_EQ(CountLogContaining("] Box 1 " + Box().Transport().GetLabel() + " : Box synchronized"),
-              5);
+              setTimes);
     EXPECT_EQ(CountLog(Entry("Box synchronized")), 0);
-    const std::vector<std::string> commands = steps();
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOP"), 5);
-    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
-                            [](const std::string& c) { return c.starts_with("SETTIME;"); }),
-              5);
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "START"), 6);
 }
 
 // The window thread never waits for a box: the next command of a sequence
@@ -133,14 +140,14 @@ TEST_F(BoxSlotsThreadedTest, SynchronizationStepsFollowTheOutcomesPostedToTheWin
     EXPECT_EQ(simulator->ReceivedCommands().back(), "STOP");
     host.RunPending();
     // The link timed by three GETTIMEs, then SETTIME.
+    std::vector<std::string> commands;
     ASSERT_TRUE(simulator->WaitFor(
-        [this] {
-            const auto commands = simulator->ReceivedCommands();
-            return commands.size() == 7 && commands.back().starts_with("SETTIME;");
+        [&] {
+            commands = simulator->ReceivedCommands();
+            return commands.size() >= 7 && commands[6].starts_with("SETTIME;");
         },
         5s));
-    const auto commands = simulator->ReceivedCommands();
-    EXPECT_EQ(std::vector<std::string>(commands.begin() + 3, commands.end() - 1),
+    EXPECT_EQ(std::vector<std::string>(commands.begin() + 3, commands.begin() + 6),
               std::vector<std::string>(3, "GETTIME"));
 }
 
