@@ -74,6 +74,13 @@ CStatusSnapshot CStatusPage::Snapshot() {
         growth.count = box.detections;
         if (growth.when)
             box.lastDetectionAgeSeconds = std::chrono::duration<double>(now - *growth.when).count();
+        const CIpicoBox::CClockState clock = boxes.Box(i).ClockState();
+        if (clock.offset) {
+            box.clockOffsetMs = clock.offset->offsetMs;
+            box.clockUncertaintyMs = clock.offset->uncertaintyMs;
+        }
+        box.clockChecked = clock.checked;
+        box.clockWarning = clock.beyondLimit;
     }
     snapshot.startTimeSeconds =
         std::chrono::duration<double>(m_core.App().StartTime().time_since_epoch()).count();

@@ -214,6 +214,18 @@ void CTarvexCore::RefreshBoxStates() {
         m_boxStatesShown[i] = line;
         m_view.ShowBoxState(i + 1, m_boxes.Box(i).Transport().GetLabel(), m_boxes.State(i));
     }
+    for (int i = 0; i < CBoxSlots::kSlots; ++i) {
+        const CIpicoBox::CClockState clock = m_boxes.Box(i).ClockState();
+        std::string text;
+        if (clock.offset) {
+            text = "Clock offset " + FormatClockOffset(*clock.offset) + " at " + clock.checked;
+            if (clock.beyondLimit)
+                text += " exceeds " + std::to_string(m_app.Settings().GClockWarnMs.load()) + " ms";
+        }
+        if (text == m_boxClocksShown[i]) continue;
+        m_boxClocksShown[i] = text;
+        m_view.ShowBoxClock(i + 1, text);
+    }
 }
 
 void CTarvexCore::RequestRefresh() { m_host.StartTimer(ETimer::Refresh, kRefreshDelayMs); }

@@ -225,4 +225,5 @@ private:
     std::string m_dayIndicatorShown;
     std::string m_countShown;
     std::array<std::string, CBoxSlots::kSlots> m_boxStatesShown;
+    std::array<std::string, CBoxSlots::kSlots> m_boxClocksShown;
 };

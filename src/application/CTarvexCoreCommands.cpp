@@ -55,8 +55,7 @@ bool CTarvexCore::IsBoxDeclared(int index) const {
 bool CTarvexCore::IsBoxActive(int index) const { return m_boxes.Box(index).Transport().IsActive(); }
 
 bool CTarvexCore::SendBoxCommand(int index, const std::string& command) {
-    if (command == "SETTIME")
-        return m_boxes.SendMenuCommand(index, "SETTIME;" + FormatBoxClock(m_host.Now()));
+    if (command == "SETTIME") return m_boxes.SendMenuSetTime(index);
     return m_boxes.SendMenuCommand(index, command);
 }
 

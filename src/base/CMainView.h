@@ -66,6 +66,13 @@ public:
     }
     // Box slot `number` (1 to 4): its label and state.
     virtual void ShowBoxState(int number, const std::string& label, EBoxState state) = 0;
+    // Box slot `number`'s clock as last measured ("Clock offset +412 ms ±3 at
+    // 10:02:03", with " exceeds 100 ms" past the warning limit); empty until
+    // measured. A view without room for it ignores it.
+    virtual void ShowBoxClock(int number, const std::string& text) {
+        (void)number;
+        (void)text;
+    }
     // The "Connect to boxes" toggle, pressed while acquiring.
     virtual void ShowAcquiring(bool acquiring) = 0;
     virtual void BringToFront() = 0;

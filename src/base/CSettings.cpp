@@ -61,6 +61,8 @@ const CKey kKeys[] = {
      kWriteBack | kSaved},
     {EGroup::Startup, kSettings, "GDaysToAdd", &CSettings::GDaysToAdd, kWriteBack | kSaved},
     {EGroup::Startup, kSettings, "GDurableIncoming", &CSettings::GDurableIncoming, kWriteBack},
+    {EGroup::Startup, kSettings, "GClockCheckMinutes", &CSettings::GClockCheckMinutes, kWriteBack},
+    {EGroup::Startup, kSettings, "GClockWarnMs", &CSettings::GClockWarnMs, kWriteBack},
     // Listed once the configuration dialog saved them.
     {EGroup::Startup, kSettings, "GMacshaBeepDetections", &CSettings::GMacshaBeepDetections,
      kSaved},

@@ -28,6 +28,11 @@ struct CSettings {
     // The incoming detection file synced to the disk in groups; off for
     // storage too slow for it.
     std::atomic<bool> GDurableIncoming{true};
+    // Minutes between two measurements of a connected box's clock offset
+    // (also measured as it connects); 0: never measured unasked.
+    std::atomic<int> GClockCheckMinutes{10};
+    // A box clock further than this from the computer's is warned of.
+    std::atomic<int> GClockWarnMs{100};
 
     // [DirectConnection]
     std::atomic<int> Port{8283};

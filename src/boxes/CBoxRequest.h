@@ -24,9 +24,17 @@ struct CBoxRequest {
     // A BoxCommand, or kRaw.
     int code = kRaw;
     std::string argument;
-    // The argument is the local clock as it is when the command goes out
-    // (SETTIME): a request may wait behind another command's response.
+    // SETTIME with the local clock as argument, timed to reach the box as the
+    // second it names begins: the round trip measured first, the command
+    // sent half of it before the computer's next whole second. Timed when it
+    // goes out, for a request may wait behind another command's response.
     bool clockArgument = false;
+    // Instead of a command: measure the box's clock offset (GETTIMEs around
+    // a turn of its second), log it and keep it. `showClock`: logs the first
+    // answer's "Date" line and the offset at level 0 ("Display boxes
+    // clocks"); otherwise the offset is a routine check's.
+    bool measureClock = false;
+    bool showClock = false;
     // The response awaited, for at most `seconds` of empty waits; empty: none.
     std::string expected;
     int seconds = 0;

@@ -65,6 +65,23 @@ void CBoxSlots::SaveBoxConfiguration(int index) {
     CProfile::WriteText(kBoxSection, BoxKey("BoxIdDetector", index), detectorId);
 }
 
+void CBoxSlots::PostTask(std::function<void()> task) {
+    // The slots may be gone by the time the window thread runs the task.
+    m_lifetime.Post(m_host, std::move(task));
+}
+
+void CBoxSlots::PostStateChanged(int number, int reason, int generation) {
+    PostTask([this, number, reason, generation] { OnBoxStateChanged(number, reason, generation); });
+}
+
+void CBoxSlots::PostStartTried(int startRound, bool started) {
+    PostTask([this, startRound, started] { OnStartTried(startRound, started); });
+}
+
+void CBoxSlots::PostSound(ESound sound) {
+    PostTask([this, sound] { m_host.PlaySound(sound); });
+}
+
 void CBoxSlots::Alert(const std::string& text) {
     m_log.Log(0, "######## " + text);
     m_host.ShowMessage(text, CHost::EIcon::Exclamation);
@@ -125,7 +142,8 @@ bool CBoxSlots::StartThread(CIpicoBox& box, EConnect connect) {
     const int generation = ++box.threadGeneration;
     try {
         box.thread = std::thread([this, &box, connect, generation, round = m_startRound] {
-            BoxThread(box, connect, generation, round);
+            CBoxConnection(m_log, m_settings, m_protocol, m_sink, *this, box)
+                .Run(connect, generation, round);
         });
     } catch (const std::system_error& error) {
         box.CloseRequests();

@@ -3,6 +3,7 @@
 #include "base/CLifetime.h"
 #include "base/CMainView.h"
 #include "base/ESound.h"
+#include "boxes/CBoxConnection.h"
 #include "boxes/CBoxProtocol.h"
 #include "boxes/CIpicoBox.h"
 
@@ -41,7 +42,7 @@ public:
 // outcomes, the end of the thread) is posted to the window thread; a box
 // thread never waits for it. Everything else here runs on the window thread,
 // which never waits on a box but to join a thread that was asked to stop.
-class CBoxSlots final {
+class CBoxSlots final : private CBoxConnectionReports {
 public:
     static constexpr int kSlots = 4;
 
@@ -50,7 +51,7 @@ public:
     CBoxSlots(CHost& host, CLog& log, CSettings& settings, CBoxProtocol& protocol,
               CDetectionSink& sink, CAcquisitionEvents& events);
     // Stops every box thread.
-    ~CBoxSlots();
+    ~CBoxSlots() override;
     CBoxSlots(const CBoxSlots&) = delete;
     CBoxSlots& operator=(const CBoxSlots&) = delete;
 
@@ -86,7 +87,8 @@ public:
     // After the operator confirmed: STOP, SETTIME, START on every connected
     // box, box after box, each step started by the outcome of the previous.
     void SynchronizeBoxes();
-    // "Display boxes clocks": GETTIME to every connected box.
+    // "Display boxes clocks": every connected box's clock (its "Date" line)
+    // and its offset from the computer's, measured on the box's thread.
     void RequestBoxTimes();
     // The box menu's "Connect" and "Disconnect" (without its question).
     void ConnectBox(int index);
@@ -94,6 +96,9 @@ public:
     // The box menu's raw commands ("START", "SETBOUNCE;60"...); not waited
     // for. False when it could not be sent (and that is logged).
     bool SendMenuCommand(int index, const std::string& command);
+    // The box menu's "SETTIME": the local clock, timed to reach the box as
+    // the second it names starts; not waited for.
+    bool SendMenuSetTime(int index);
 
     EBoxState State(int index) const;
     int DeclaredCount() const;
@@ -102,34 +107,24 @@ public:
     void ClearLastDetections();
 
 private:
-    // How a thread takes its box: connecting once for "Connect to boxes"
-    // (reporting the outcome for `startRound`), or within the reconnection
-    // budget.
-    enum class EConnect { Once, WithinBudget };
+    using EConnect = CBoxConnection::EConnect;
 
     // False when the thread could not be started (logged).
     bool StartThread(CIpicoBox& box, EConnect connect);
-    void BoxThread(CIpicoBox& box, EConnect connect, int generation, int startRound);
-    bool ConnectWithinBudget(CIpicoBox& box, const std::string& label);
-    // Reads the box until a stop or the loss of the link; true for a
-    // reception failure.
-    bool ReadingLoop(CIpicoBox& box, const std::string& label);
-    void ServeRequest(CIpicoBox& box, CBoxRequest& request);
     // Request(), or, when no thread takes it, the reply of a command that
     // could not be sent, given at once. False in that case.
     bool RequestOrRefuse(int index, CBoxRequest request);
-    // Answers the commands that the thread of `box` will never serve.
-    void RefuseLeftRequests(CIpicoBox& box);
     // A box thread's report of one box of "Connect to boxes".
     void OnStartTried(int startRound, bool started);
     // Starts step `step` of the synchronisation of box slot `index`, or the
     // next box that is connected once the box's steps are done.
     void SynchronizeStep(int index, int step);
-    // All post to the window thread; the task does nothing once these slots
-    // are gone.
-    void PostStateChanged(int number, int reason, int generation = 0);
-    void PostSound(ESound sound);
-    void PostTask(std::function<void()> task);
+    // CBoxConnectionReports, called by the box threads. All post to the
+    // window thread; the task does nothing once these slots are gone.
+    void PostStateChanged(int number, int reason, int generation) override;
+    void PostStartTried(int startRound, bool started) override;
+    void PostSound(ESound sound) override;
+    void PostTask(std::function<void()> task) override;
     // A message box, and the log line with the alert prefix.
     void Alert(const std::string& text);
 

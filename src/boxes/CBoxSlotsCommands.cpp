@@ -80,7 +80,9 @@ void CBoxSlots::RequestBoxTimes() {
         m_log.Log(0, "+ " + label + " : Request for box date and time");
         CBoxRequest request;
         request.code = static_cast<int>(BoxCommand::GetTime);
-        // Not waited for: the box thread reports the answer when it reads it.
+        request.measureClock = true;
+        request.showClock = true;
+        // Not waited for: the box thread logs the clock and its offset.
         request.onReply = [this, label](const CBoxReply& reply) {
             if (!reply.sent)
                 m_log.Log(0, "## " + label + " : Error sending command: " + reply.error);
@@ -94,6 +96,16 @@ bool CBoxSlots::SendMenuCommand(int index, const std::string& command) {
     request.argument = command;
     request.onReply = [this, command](const CBoxReply& reply) {
         if (!reply.sent) m_log.Log(0, "Error sending command [" + command + "]: " + reply.error);
+    };
+    return RequestOrRefuse(index, std::move(request));
+}
+
+bool CBoxSlots::SendMenuSetTime(int index) {
+    CBoxRequest request;
+    request.code = static_cast<int>(BoxCommand::SetTime);
+    request.clockArgument = true;
+    request.onReply = [this](const CBoxReply& reply) {
+        if (!reply.sent) m_log.Log(0, "Error sending command [SETTIME]: " + reply.error);
     };
     return RequestOrRefuse(index, std::move(request));
 }

@@ -57,3 +57,13 @@ std::deque<CBoxRequest> CIpicoBox::CloseRequests() {
     m_requestCount.store(0);
     return std::exchange(m_requests, {});
 }
+
+CIpicoBox::CClockState CIpicoBox::ClockState() const {
+    std::lock_guard lock(m_clockMutex);
+    return m_clockState;
+}
+
+void CIpicoBox::SetClockState(CClockState state) {
+    std::lock_guard lock(m_clockMutex);
+    m_clockState = std::move(state);
+}

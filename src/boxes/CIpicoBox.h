@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boxes/CBoxClockProbe.h"
 #include "boxes/CBoxRequest.h"
 #include "boxes/CComBox.h"
 #include "detections/CLastBoxDetectionList.h"
@@ -8,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,6 +48,18 @@ public:
     // tell the report of a thread it has already replaced. Window thread only.
     int threadGeneration = 0;
 
+    // The last measurement of the box's clock, written by the box thread and
+    // read by the window thread: the offset (none until one succeeded; a
+    // failed one keeps the last), when it was found ("hh:mm:ss" local), and
+    // whether it is past GClockWarnMs.
+    struct CClockState {
+        std::optional<CClockOffset> offset;
+        std::string checked;
+        bool beyondLimit = false;
+    };
+    CClockState ClockState() const;
+    void SetClockState(CClockState state);
+
     // The commands for the box thread, which takes them between two reads.
     // QueueRequest() takes `request` only while the thread takes commands
     // (from OpenRequests() to CloseRequests()); false, `request` untouched,
@@ -63,6 +77,8 @@ private:
     CLastBoxDetectionList m_lastDetections;
     int m_number = 0;
     std::unique_ptr<CComBox> m_transport;
+    mutable std::mutex m_clockMutex;
+    CClockState m_clockState;
     std::mutex m_requestMutex;
     std::deque<CBoxRequest> m_requests;
     bool m_acceptingRequests = false;

@@ -76,7 +76,11 @@ std::string StatusJson(const CStatusSnapshot& snapshot) {
             if (m) out += ',';
             out += std::to_string(box.perMinute[m]);
         }
-        out += "]}";
+        out += "],\"clock_offset_ms\":";
+        out += box.clockOffsetMs ? std::to_string(*box.clockOffsetMs) : "null";
+        out += ',';
+        AppendField(out, "clock_checked", box.clockChecked);
+        out += '}';
     }
     out += "],\"recent\":[";
     for (size_t r = 0; r < snapshot.recent.size(); ++r) {

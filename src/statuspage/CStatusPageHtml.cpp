@@ -26,7 +26,7 @@ const std::string& StatusPageHtml() {
   .tile.reconnecting { border-left-color: var(--warn); }
   .tile.notconnected { border-left-color: var(--bad); }
   .tile h2 { font-size: 1rem; margin: 0 0 .25rem; overflow-wrap: anywhere; }
-  .tile .state { color: #444; }
+  .tile .state, .tile .clock { color: #444; }
   .tile .count { font-size: 1.5rem; font-weight: 700; }
   .tile svg { width: 100%; height: 2.5rem; display: block; }
   .tile polyline { fill: none; stroke: #102a43; stroke-width: 1.5; }
@@ -103,6 +103,13 @@ function tile(box) {
   count.className = "count";
   count.textContent = String(box.detections);
   div.append(h2, state, count, sparkline(box.per_minute || []));
+  if (typeof box.clock_offset_ms === "number") {
+    const clock = document.createElement("div");
+    clock.className = "clock";
+    clock.textContent = "Clock offset " + (box.clock_offset_ms < 0 ? "" : "+") +
+      box.clock_offset_ms + " ms at " + box.clock_checked;
+    div.append(clock);
+  }
   return div;
 }
 

@@ -22,10 +22,14 @@ struct CStatusSnapshot {
         // Seconds since the box's count last grew; none before its first
         // detection of this run.
         std::optional<double> lastDetectionAgeSeconds;
-        // The box clock's offset from the computer's (positive when the box
-        // is ahead), once measured; none until then. Nothing measures it
-        // yet: the metrics show it as soon as something fills it in.
-        std::optional<double> clockOffsetMs;
+        // The box clock's offset from the computer's at its last successful
+        // measurement (box minus computer, ms) and the local time of that
+        // measurement ("hh:mm:ss"); unset until one succeeded.
+        std::optional<long long> clockOffsetMs;
+        long long clockUncertaintyMs = 0;
+        std::string clockChecked;
+        // The offset is past GClockWarnMs.
+        bool clockWarning = false;
     };
     struct CPassage {
         std::string time;

@@ -10,7 +10,19 @@ CBoxStatusButton::CBoxStatusButton(QWidget* parent) : QToolButton(parent) {
 
 void CBoxStatusButton::SetState(const std::string& label, CMainView::EBoxState state) {
     const std::string stateText = CMainView::BoxStateText(state);
+    m_label = QString::fromStdString(label);
     m_stateText = QString::fromStdString(stateText);
     setIcon(CStatusIcons::BoxState(state));
-    setToolTip(QString::fromStdString(label + "\n" + stateText));
+    UpdateToolTip();
+}
+
+void CBoxStatusButton::SetClock(const std::string& text) {
+    m_clockText = QString::fromStdString(text);
+    UpdateToolTip();
+}
+
+void CBoxStatusButton::UpdateToolTip() {
+    QString tip = m_label + "\n" + m_stateText;
+    if (!m_clockText.isEmpty()) tip += "\n" + m_clockText;
+    setToolTip(tip);
 }

@@ -73,6 +73,7 @@ public:
     void RemoveFirstSummaryRows(int count) override;
     void ClearSummaryRows() override;
     void ShowBoxState(int number, const std::string& label, EBoxState state) override;
+    void ShowBoxClock(int number, const std::string& text) override;
     void ShowAcquiring(bool acquiring) override;
     void ShowRunner(const std::string& name, const std::string& time,
                     const std::string& ranks) override;

@@ -93,6 +93,11 @@ void CTarvexDlg::ShowBoxState(int number, const std::string& label, EBoxState st
     if (m_core) ShowAcquiring(m_core->IsAcquiring());
 }
 
+void CTarvexDlg::ShowBoxClock(int number, const std::string& text) {
+    if (number < 1 || number > 4) return;
+    m_boxStates[number - 1]->SetClock(text);
+}
+
 void CTarvexDlg::ShowAcquiring(bool acquiring) { m_connect->setChecked(acquiring); }
 
 void CTarvexDlg::ShowRunner(const std::string& name, const std::string& time,

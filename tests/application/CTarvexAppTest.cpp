@@ -44,6 +44,8 @@ TEST_F(StartupTest, AnEmptyConfigurationGetsEveryKeyAtItsDefaultInStartupOrder) 
         "[Settings]GBoxReconnectSeconds=30",
         "[Settings]GDaysToAdd=0",
         "[Settings]GDurableIncoming=1",
+        "[Settings]GClockCheckMinutes=10",
+        "[Settings]GClockWarnMs=100",
         "[DirectConnection]Port=8283",
         "[DirectConnection]Host=localhost",
         "[DirectConnection]ReconnectSeconds=15",
@@ -60,11 +62,13 @@ TEST_F(StartupTest, ValuesInTheFileWinOverDefaults) {
     mkdir(dir.File("data").c_str(), 0700);
     WriteWholeFile(dir.File("data/Tarvex.ini"),
                    "[Settings]\r\nGMacshaIgnoreInputMsDelta=120\r\nGMacshaConnectionTimeout=5\r\n"
-                   "GMacshaBeepWhenQuit=0\r\n[DirectConnection]\r\nHost=race-pc\r\n");
+                   "GMacshaBeepWhenQuit=0\r\nGClockWarnMs=250\r\n[DirectConnection]\r\n"
+                   "Host=race-pc\r\n");
     ASSERT_TRUE(Start());
     EXPECT_EQ(app->Settings().GMacshaIgnoreInputMsDelta, 120);
     EXPECT_EQ(app->Settings().GMacshaConnectionTimeout, 5);
     EXPECT_FALSE(app->Settings().GMacshaBeepWhenQuit);
+    EXPECT_EQ(app->Settings().GClockWarnMs, 250);
     EXPECT_EQ(app->Settings().Host, "race-pc");
     EXPECT_EQ(CProfile::ReadInt("Settings", "GMacshaIgnoreInputMsDelta", 0), 120);
 }

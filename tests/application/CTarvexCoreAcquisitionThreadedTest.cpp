@@ -82,7 +82,13 @@ TEST_F(TarvexCoreAcquisitionThreadedTest, DetectionsAreRecordedMirroredAndShown)
     DeclareBox(0, box->Port());
     Open();
     Connect();
-    EXPECT_EQ(box->ReceivedCommands(), (std::vector<std::string>{"START", "PUSHTAGS;true"}));
+    // Started, then only the GETTIMEs of the clock measured on connection.
+    std::vector<std::string> commands = box->ReceivedCommands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 2),
+              (std::vector<std::string>{"START", "PUSHTAGS;true"}));
+    EXPECT_EQ(std::count(commands.begin() + 2, commands.end(), "GETTIME"),
+              static_cast<long>(commands.size()) - 2);
     EXPECT_TRUE(core->IsAcquiring());
 
     box->SendLines({box->DetectionLine("000001", At("2026-06-09 14:03:05")),

@@ -91,30 +91,46 @@ TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryRespo
     // it goes on reading.
     for (int round = 0; round < 5; ++round) slots->SynchronizeBoxes();
     EXPECT_EQ(CountLog(Entry("Request for synchronization")), 5);
-    ASSERT_TRUE(Eventually([this] {
-        host.RunPending();
-        return simulator->ReceivedCommands().size() == 2 + 5 * 3 &&
-               CountLogContaining(" : Box synchronized") == 5;
-    }));
+    // The GETTIMEs that time the link (and measure the clock on connection)
+    // come between the steps.
+    const auto steps = [this] {
+        std::vector<std::string> commands = simulator->ReceivedCommands();
+        std::erase(commands, "GETTIME");
+        return commands;
+    };
+    const auto count = [&](const std::string& command) {
+        const std::vector<std::string> commands = steps();
+        return std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
+            return c == command || (command == "SETTIME;" && c.starts_with(command));
+        });
+    };
+    ASSERT_TRUE(Eventually(
+        [&] {
+            host.RunPending();
+            return count("START") == 6;
+        },
+        30s));
     EXPECT_EQ(CountLogContaining("No response for command"), 0);
     EXPECT_EQ(CountLogContaining("Unexpected response"), 0);
-    // Logged by the waits (their label starts with the thread), not as a
-    // response nobody waited for.
+    EXPECT_EQ(count("STOP"), 5);
+    // One SETTIME a round, and another only when the box took one late (a
+    // stalled machine), at most three.
+    const long setTimes = count("SETTIME;");
+    EXPECT_GE(setTimes, 5);
+    EXPECT_LE(setTimes, 15);
+    EXPECT_EQ(CountLogContaining("SETTIME taken up to "), setTimes - 5);
+    // Each answer logged by its wait (their label starts with the thread),
+    // not as a response nobody waited for.
     EXPECT_EQ(CountLogContaining("] Box 1 " + Box().Transport().GetLabel() + " : Box synchronized"),
-              5);
+              setTimes);
     EXPECT_EQ(CountLog(Entry("Box synchronized")), 0);
-    // The clock goes out as it is when SETTIME is sent; the scripted one
-    // stands still.
-    const std::vector<std::string> commands = simulator->ReceivedCommands();
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOP"), 5);
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "SETTIME;" + FormatBoxClock(host.Now())),
-              5);
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "START"), 6);
 }
 
 // The window thread never waits for a box: the next command of a sequence
 // goes out only once the outcome of the previous one has come back to it.
 TEST_F(BoxSlotsThreadedTest, SynchronizationStepsFollowTheOutcomesPostedToTheWindow) {
+    // No clock measurement on connection: only the sequence goes out.
+    settings.GClockCheckMinutes = 0;
     ConnectAndWaitForPushing();
     slots->SynchronizeBoxes();
     ASSERT_TRUE(
@@ -123,9 +139,16 @@ TEST_F(BoxSlotsThreadedTest, SynchronizationStepsFollowTheOutcomesPostedToTheWin
     // STOP answered, and nothing more sent until the window has its outcome.
     EXPECT_EQ(simulator->ReceivedCommands().back(), "STOP");
     host.RunPending();
-    ASSERT_TRUE(
-        simulator->WaitFor([this] { return simulator->ReceivedCommands().size() == 4; }, 5s));
-    EXPECT_TRUE(simulator->ReceivedCommands().back().starts_with("SETTIME;"));
+    // The link timed by three GETTIMEs, then SETTIME.
+    std::vector<std::string> commands;
+    ASSERT_TRUE(simulator->WaitFor(
+        [&] {
+            commands = simulator->ReceivedCommands();
+            return commands.size() >= 7 && commands[6].starts_with("SETTIME;");
+        },
+        5s));
+    EXPECT_EQ(std::vector<std::string>(commands.begin() + 3, commands.begin() + 6),
+              std::vector<std::string>(3, "GETTIME"));
 }
 
 // A box whose thread is gone takes no command: each step says so, and the

@@ -48,6 +48,8 @@ TEST(StatusJson, DocumentHasEveryBoxAndTheRecentPassagesInOrder) {
     snapshot.boxes[0].detections = 3;
     snapshot.boxes[0].perMinute.back() = 2;
     snapshot.boxes[0].perMinute[CStatusSnapshot::kMinutes - 2] = 1;
+    snapshot.boxes[0].clockOffsetMs = -412;
+    snapshot.boxes[0].clockChecked = "09:58:01";
     snapshot.recent = {{"10:00:02.00", "12", "31", "Jean \"JJ\" DUPONT"},
                        {"10:00:01.00", "E20000A1", "31", ""}};
 
@@ -57,16 +59,16 @@ TEST(StatusJson, DocumentHasEveryBoxAndTheRecentPassagesInOrder) {
         R"({"version":"Version 1.20","count":3,"link":"connecting","boxes":[)"
         R"({"slot":1,"label":"[127.0.0.1:10000 31]","state":"Box connected","detections":3,"per_minute":[)" +
         zeros28 +
-        R"(,1,2]},)"
+        R"(,1,2],"clock_offset_ms":-412,"clock_checked":"09:58:01"},)"
         R"({"slot":2,"label":"","state":"Box undefined","detections":0,"per_minute":[)" +
         idle +
-        R"(]},)"
+        R"(],"clock_offset_ms":null,"clock_checked":""},)"
         R"({"slot":3,"label":"","state":"Box undefined","detections":0,"per_minute":[)" +
         idle +
-        R"(]},)"
+        R"(],"clock_offset_ms":null,"clock_checked":""},)"
         R"({"slot":4,"label":"","state":"Box undefined","detections":0,"per_minute":[)" +
         idle +
-        R"(]}],"recent":[)"
+        R"(],"clock_offset_ms":null,"clock_checked":""}],"recent":[)"
         R"({"time":"10:00:02.00","bib":"12","detector":"31","name":"Jean \"JJ\" DUPONT"},)"
         R"({"time":"10:00:01.00","bib":"E20000A1","detector":"31","name":""}]})";
     EXPECT_EQ(StatusJson(snapshot), expected);

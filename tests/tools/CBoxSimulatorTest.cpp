@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <thread>
@@ -117,6 +118,37 @@ TEST_P(BoxSimulatorThreaded, SetTimeSetsTheClockThatGetTimeAndDetectionsRead) {
     EXPECT_EQ(fields[3], "2030-01-02");
     EXPECT_TRUE(std::regex_match(fields[4], std::regex(R"(03:04:(0[5-9]|1[0-5])\.\d{3})")))
         << fields[4];
+}
+
+// The clock's truth, which the tests of the acquisition's measurements hold
+// them to: an offset that drifts, and SETTIME taking its second from the
+// moment it is received (milliseconds to zero).
+TEST_P(BoxSimulatorThreaded, TheClockDriftsAndSetTimeStartsTheSecondItNames) {
+    StartBox();
+    m_box->SetClockOffset(-250ms);
+    m_box->SetClockDrift(50);
+    const auto before = m_box->ClockOffset();
+    EXPECT_LE(std::chrono::abs(before + 250ms), 2ms) << before.count();
+    // 50 ppm of an hour is 180 ms.
+    m_box->AdvanceClockDrift(1h);
+    EXPECT_LE(std::chrono::abs(m_box->ClockOffset() - before - 180ms), 2ms)
+        << m_box->ClockOffset().count();
+
+    // The second that starts 2 s from now, named exactly when it is sent:
+    // the box is then that second's start ahead of now, not a second off.
+    using namespace std::chrono;
+    const auto nowMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const time_t target = static_cast<time_t>(nowMs / 1000 + 2);
+    std::tm local{};
+    localtime_r(&target, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "SETTIME;%Y-%m-%d;%H:%M:%S", &local);
+    const auto sentMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    EXPECT_EQ(Ask(text), "SETTIME");
+    const auto expected = milliseconds(target * 1000 - sentMs);
+    // The link's delay and a loaded machine stand between the two moments.
+    EXPECT_LE(std::chrono::abs(m_box->ClockOffset() - expected), 100ms)
+        << m_box->ClockOffset().count() << " against " << expected.count();
 }
 
 TEST_P(BoxSimulatorThreaded, StreamsGeneratedDetectionsOnceAndKeepsThemInTheBoxFile) {

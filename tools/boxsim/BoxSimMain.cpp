@@ -5,6 +5,8 @@
 
 #include "common/StopSignals.h"
 
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,7 +33,14 @@ void PrintUsage(std::ostream& out) {
            "  --prefix TEXT   chip prefix, second field (default AA)\n"
            "  --reboot-after N  after N detection lines, reboot: drop the link, then\n"
            "                  close the next connection at once (TCP only)\n"
-           "  --help          show this text\n";
+           "  --clock-offset MS  start the box clock MS milliseconds ahead of the\n"
+           "                  computer's (negative: behind; default 0)\n"
+           "  --clock-drift PPM  the box clock gains PPM millionths of the time that\n"
+           "                  passes (negative: loses; default 0)\n"
+           "  --help          show this text\n"
+           "\n"
+           "SIGUSR1 prints the box clock's true offset from the computer's:\n"
+           "\"clock offset +412 ms\" (positive when the box is ahead).\n";
 }
 
 bool ReadScript(const std::string& path, std::vector<std::string>& lines) {
@@ -44,10 +53,14 @@ bool ReadScript(const std::string& path, std::vector<std::string>& lines) {
     return true;
 }
 
-bool ParseNumber(const char* text, double& value) {
+bool ParseSignedNumber(const char* text, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
-    return end != text && *end == '\0' && value >= 0;
+    return end != text && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseNumber(const char* text, double& value) {
+    return ParseSignedNumber(text, value) && value >= 0;
 }
 
 }  // namespace
@@ -59,6 +72,8 @@ int main(int argc, char** argv) {
     CBoxSimulator::CStream stream;
     stream.rate = 10;
     int64_t rebootAfter = -1;
+    double clockOffsetMs = 0;
+    double clockDriftPpm = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -78,6 +93,8 @@ int main(int argc, char** argv) {
         const char* value = argv[++i];
         double number = 0;
         const bool numeric = ParseNumber(value, number);
+        double signedNumber = 0;
+        const bool signedNumeric = ParseSignedNumber(value, signedNumber);
         if (option == "--port" && numeric && number <= 65535) {
             options.port = static_cast<int>(number);
         } else if (option == "--box-file") {
@@ -99,6 +116,10 @@ int main(int argc, char** argv) {
             options.chipPrefix = value;
         } else if (option == "--reboot-after" && numeric && number <= 9e18) {
             rebootAfter = static_cast<int64_t>(number);
+        } else if (option == "--clock-offset" && signedNumeric && std::fabs(signedNumber) <= 1e12) {
+            clockOffsetMs = signedNumber;
+        } else if (option == "--clock-drift" && signedNumeric && std::fabs(signedNumber) <= 1e6) {
+            clockDriftPpm = signedNumber;
         } else {
             std::cerr << "boxsim: bad option or value: " << option << " " << value << "\n";
             PrintUsage(std::cerr);
@@ -106,11 +127,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    const CStopSignals stopSignals;
+    const CStopSignals stopSignals({SIGUSR1});
 
     CBoxSimulator simulator(options);
     simulator.SetStream(stream);
     if (rebootAfter >= 0) simulator.RebootAfterLines(rebootAfter);
+    simulator.SetClockOffset(std::chrono::milliseconds(std::llround(clockOffsetMs)));
+    simulator.SetClockDrift(clockDriftPpm);
     std::string error;
     if (!simulator.Start(error)) {
         std::cerr << "boxsim: " << error << "\n";
@@ -121,7 +144,10 @@ int main(int argc, char** argv) {
     else
         std::cout << "listening on 127.0.0.1:" << simulator.Port() << std::endl;
 
-    stopSignals.Wait();
+    while (stopSignals.Wait() == SIGUSR1) {
+        const long long offset = simulator.ClockOffset().count();
+        std::cout << "clock offset " << (offset < 0 ? "" : "+") << offset << " ms" << std::endl;
+    }
     simulator.Stop();
     std::cout << "stopped: " << simulator.LinesSent() << " detection lines sent, "
               << simulator.ConnectionCount() << " connection(s)" << std::endl;

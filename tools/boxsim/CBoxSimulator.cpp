@@ -132,11 +132,17 @@ void CBoxSimulator::SetSilent(bool silent) { m_impl->m_silent = silent; }
 void CBoxSimulator::SetRefuseConnections(bool refuse) { m_impl->SetRefuseConnections(refuse); }
 
 void CBoxSimulator::SetClockOffset(std::chrono::milliseconds offset) {
-    m_impl->m_clockOffsetMs = offset.count();
+    m_impl->m_clock.SetOffsetMs(offset.count());
 }
 
 std::chrono::milliseconds CBoxSimulator::ClockOffset() const {
-    return std::chrono::milliseconds(m_impl->m_clockOffsetMs.load());
+    return std::chrono::milliseconds(m_impl->m_clock.OffsetMs());
+}
+
+void CBoxSimulator::SetClockDrift(double ppm) { m_impl->m_clock.SetDriftPpm(ppm); }
+
+void CBoxSimulator::AdvanceClockDrift(std::chrono::milliseconds simulated) {
+    m_impl->m_clock.AdvanceDrift(simulated);
 }
 
 bool CBoxSimulator::IsPushing() const { return m_impl->m_pushing; }

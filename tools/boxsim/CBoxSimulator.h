@@ -115,9 +115,18 @@ public:
     // The next `count` connections are accepted and closed at once. TCP only.
     void CloseNextConnections(int count);
 
-    // The box clock: the computer's clock plus an offset, which SETTIME sets.
+    // The box clock: the computer's clock plus an offset, which SETTIME sets
+    // (the second named, from the moment it is received) and which drifts.
+    // GETTIME answers it in whole seconds; detections carry its milliseconds.
     void SetClockOffset(std::chrono::milliseconds offset);
+    // The true offset at this moment, drift included: box minus computer.
     std::chrono::milliseconds ClockOffset() const;
+    // The box gains `ppm` millionths of the time that passes (negative:
+    // loses).
+    void SetClockDrift(double ppm);
+    // Adds at once the drift of `simulated` time, so that an hour of drift
+    // shows without waiting an hour.
+    void AdvanceClockDrift(std::chrono::milliseconds simulated);
 
     bool IsPushing() const;
     bool IsConnected() const;

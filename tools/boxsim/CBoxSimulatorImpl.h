@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CBoxSimClock.h"
 #include "CBoxSimulator.h"
 #include "base/CFileDescriptor.h"
 #include "common/CServingThread.h"
@@ -51,7 +52,7 @@ public:
     std::atomic<int> m_port{0};
     std::string m_devicePath;
 
-    std::atomic<int64_t> m_clockOffsetMs{0};
+    CBoxSimClock m_clock;
     std::atomic<int64_t> m_responseDelayMs{0};
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_refuse{false};

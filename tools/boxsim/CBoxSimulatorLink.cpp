@@ -274,9 +274,9 @@ void CBoxSimulator::CImpl::HandleCommand(const std::string& line) {
         wanted.tm_mon -= 1;
         wanted.tm_isdst = -1;
         const time_t target = ::mktime(&wanted);
-        const auto nowMs =
-            duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-        m_clockOffsetMs = static_cast<int64_t>(target) * 1000 - nowMs;
+        // Set as it is received, the milliseconds to zero: a box takes the
+        // second named as starting now.
+        m_clock.SetBoxMs(static_cast<int64_t>(target) * 1000);
         Respond("SETTIME", EAction::None);
     } else if (word == "SETBOUNCE") {
         int seconds = 0;
@@ -337,8 +337,7 @@ void CBoxSimulator::CImpl::Apply(EAction action, std::string& text) {
 }
 
 std::string CBoxSimulator::CImpl::BoxClockText() const {
-    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() +
-                    m_clockOffsetMs.load();
+    const int64_t ms = m_clock.BoxMs();
     char text[32];
     FormatLocalDateTime(static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000), text);
     return text;

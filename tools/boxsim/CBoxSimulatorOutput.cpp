@@ -102,7 +102,6 @@ steady_clock::time_point CBoxSimulator::CImpl::Generate(steady_clock::time_point
 
     const std::string head = m_options.boxId + ";" + m_options.chipPrefix + ";";
     const int chips = std::max(stream.chips, 1);
-    const int64_t offsetMs = m_clockOffsetMs;
     std::string line;
     for (; left > 0 && m_out.size() - m_outWritten < kBatchBytes; --left) {
         const int64_t index = m_streamPosition++;
@@ -112,8 +111,7 @@ steady_clock::time_point CBoxSimulator::CImpl::Generate(steady_clock::time_point
             Append(text + "\r\n", HasDetectionFields(text), index);
             continue;
         }
-        const int64_t ms =
-            duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + offsetMs;
+        const int64_t ms = m_clock.BoxMs();
         const int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
         const uint64_t start = m_outBase + m_out.size();
         m_out += head;
