@@ -2,9 +2,6 @@
 
 #include "base/CSettings.h"
 
-#include <cctype>
-#include <climits>
-
 CConfigAdvancedForm::CConfigAdvancedForm(const CSettings& settings)
     : m_values{settings.GMacshaIgnoreInputMsDelta.load(),
                settings.GMacshaIgnoreOutputMsDelta.load(), settings.GMacshaReadMsDelta.load()} {}
@@ -39,27 +36,4 @@ void CConfigAdvancedForm::Apply(CSettings& settings) const {
     settings.GMacshaIgnoreInputMsDelta = m_values[InputMsDelta];
     settings.GMacshaIgnoreOutputMsDelta = m_values[OutputMsDelta];
     settings.GMacshaReadMsDelta = m_values[ReadMsDelta];
-}
-
-bool ParseIntegerInRange(const std::string& text, int minimum, int maximum, int& value) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    bool negative = false;
-    if (first < last && (text[first] == '-' || text[first] == '+')) negative = text[first++] == '-';
-    if (first == last) return false;
-    // Accumulated as a long long and cut off early, so that no run of digits
-    // can overflow into a value that passes the range check.
-    long long number = 0;
-    for (size_t i = first; i < last; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        number = number * 10 + (c - '0');
-        if (number > static_cast<long long>(INT_MAX) + 1) return false;
-    }
-    if (negative) number = -number;
-    if (number < minimum || number > maximum) return false;
-    value = static_cast<int>(number);
-    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ParseInteger.h"
+
 #include <array>
 #include <string>
 
@@ -46,7 +48,3 @@ public:
 private:
     std::array<int, kFieldCount> m_values{};
 };
-
-// A whole decimal integer: blanks around it allowed, an optional sign, digits
-// and nothing else, within [minimum, maximum].
-bool ParseIntegerInRange(const std::string& text, int minimum, int maximum, int& value);

@@ -2,6 +2,7 @@
 
 #include "base/CHost.h"
 #include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 #include "base/NoFollowFiles.h"
 #include "ftp/CCurlFtpClient.h"
 
@@ -79,7 +80,7 @@ bool CTarvexApp::InitInstance() {
         if (!m_options.force && !m_host.IsCtrlHeld()) return false;
     }
 
-    CProfile::WriteText("Application", "SoftwareLocation", m_folders.ProgramFolder());
+    CSettingsRegistry::Write(Ini::Application::SoftwareLocation, m_folders.ProgramFolder());
     m_ftpJobs = std::make_unique<CFtpJobQueue>(m_host, *m_log, CCurlFtpClient::Factory());
     m_ftpJobs->Start();
     return true;

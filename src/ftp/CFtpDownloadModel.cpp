@@ -3,7 +3,7 @@
 #include "base/CFolders.h"
 #include "base/CHost.h"
 #include "base/CLog.h"
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 #include "ftp/CFtpJob.h"
 #include "ftp/CFtpServerFile.h"
 #include "ftp/CFtpTransfer.h"
@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr const char* kSection = "DownloadMacsha";
+using Registry = CSettingsRegistry;
+namespace Key = Ini::Download;
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
@@ -55,13 +56,12 @@ bool CFtpDownloadModel::Open() {
     CFtpServerFile::Load(m_env.serverFile, m_servers, error, &m_env.log);
     m_selectedServer = -1;
     if (!m_servers.empty()) {
-        const int stored = CProfile::ReadInt(kSection, "CurrentServer", 0);
+        const int stored = Registry::Read(Key::CurrentServer);
         const int last = static_cast<int>(m_servers.size()) - 1;
         m_selectedServer = stored < 0 ? 0 : std::min(stored, last);
     }
-    m_folder =
-        CProfile::ReadText(kSection, "DownloadMacshaPath", m_env.documentsFolder + "/MACSHA");
-    m_onlyDetectionFiles = CProfile::ReadBool(kSection, "BOnlyDetectionFiles", true);
+    m_folder = Registry::ReadOr(Key::DownloadMacshaPath, m_env.documentsFolder + "/MACSHA");
+    m_onlyDetectionFiles = Registry::Read(Key::BOnlyDetectionFiles);
     return m_selectedServer >= 0;
 }
 
@@ -86,7 +86,7 @@ void CFtpDownloadModel::ChooseFolder(const std::string& folder) {
     while (chosen.size() > 1 && (chosen.back() == '/' || chosen.back() == '\\')) chosen.pop_back();
     if (chosen.empty() || chosen == m_folder) return;
     m_folder = chosen;
-    CProfile::WriteText(kSection, "DownloadMacshaPath", m_folder);
+    Registry::Write(Key::DownloadMacshaPath, m_folder);
 }
 
 void CFtpDownloadModel::RunWithClient(std::function<void(CFtpClient&, const CTaskContext&)> work,
@@ -113,7 +113,7 @@ void CFtpDownloadModel::Refresh() {
     // A listing still running is stale now.
     if (!m_downloading) CancelRunningTask();
     const CFtpServer server = m_servers[m_selectedServer];
-    const bool passive = CProfile::ReadBool("FtpSettings", "BGetFileListInPassiveMode", true);
+    const bool passive = Registry::Read(Ini::Ftp::BGetFileListInPassiveMode);
     RunWithClient(
         [this, server, passive, generation](CFtpClient& client, const CTaskContext& context) {
             std::vector<CFtpFileDesc> files;
@@ -166,8 +166,8 @@ CFtpDownloadModel::CControls CFtpDownloadModel::Controls(int selectedRow) const 
 }
 
 void CFtpDownloadModel::StoreSettings() {
-    CProfile::WriteText(kSection, "DownloadMacshaPath", TrimBlanks(m_folder));
-    CProfile::WriteBool(kSection, "BOnlyDetectionFiles", m_onlyDetectionFiles);
+    Registry::Write(Key::DownloadMacshaPath, TrimBlanks(m_folder));
+    Registry::Write(Key::BOnlyDetectionFiles, m_onlyDetectionFiles);
 }
 
 CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
@@ -189,7 +189,7 @@ CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
         }
     }
     if (m_selectedServer < 0) return EOutcome::Stay;
-    CProfile::WriteInt(kSection, "CurrentServer", m_selectedServer);
+    Registry::Write(Key::CurrentServer, m_selectedServer);
 
     const bool fileRow = selectedRow >= 0 && selectedRow < static_cast<int>(m_rows.size()) &&
                          m_rows[selectedRow].file.has_value();

@@ -27,7 +27,6 @@ class QPushButton;
 class CDlgImportMacsha final : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kSection = "ImportDetections";
     static constexpr int kLogMaxLines = 8000;
     static constexpr int kLogPurgeLines = 2000;
 
