@@ -1,12 +1,12 @@
 #pragma once
 
+#include "application/CFtpEnvironment.h"
 #include "base/CDayStamps.h"
 #include "base/CFolders.h"
 #include "base/CInstanceLock.h"
 #include "base/CLog.h"
 #include "base/COwnFiles.h"
 #include "base/CSettings.h"
-#include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpJobQueue.h"
 
 #include <memory>
