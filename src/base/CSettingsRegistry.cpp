@@ -5,7 +5,6 @@
 #include "base/ParseInteger.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
