@@ -4,6 +4,7 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CSettingsRegistry.h"
+#include "base/Text.h"
 #include "ftp/CFtpJob.h"
 #include "ftp/CFtpServerFile.h"
 #include "ftp/CFtpTransfer.h"
@@ -126,14 +127,14 @@ void CFtpDownloadModel::ShowListing(int result, const std::vector<CFtpFileDesc>&
 }
 
 void CFtpDownloadModel::StoreSettings() {
-    Registry::Write(Key::DownloadMacshaPath, TrimBlanks(m_folder));
+    Registry::Write(Key::DownloadMacshaPath, std::string(Trim(m_folder)));
     Registry::Write(Key::BOnlyDetectionFiles, m_onlyDetectionFiles);
 }
 
 CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
     CHost& host = m_env.host;
     if (m_downloading) return EOutcome::Running;
-    const std::string folder = TrimBlanks(m_folder);
+    const std::string folder(Trim(m_folder));
     if (folder.empty()) {
         host.ShowMessage(kNoFolder, CHost::EIcon::Exclamation);
         return EOutcome::Stay;

@@ -5,19 +5,13 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CSettingsRegistry.h"
+#include "base/Text.h"
 #include "statuspage/CHostAllowList.h"
 #include "statuspage/CStatusJson.h"
 
 #include <unordered_map>
 
-namespace {
-
-std::string TrimmedRight(const std::string& text) {
-    const size_t end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void CStatusPage::Start(int portOverride) {
     CLog& log = m_core.App().Log();
@@ -87,7 +81,7 @@ CStatusSnapshot CStatusPage::Snapshot() {
         if (item.bib == 0 || item.runner.empty()) continue;
         auto found = names.find(std::to_string(item.bib));
         if (found == names.end() || !found->second.empty()) continue;
-        found->second = TrimmedRight(item.runner);
+        found->second = TrimRight(item.runner, " ");
         if (!found->second.empty()) --unnamed;
     }
     snapshot.recent.reserve(last.size());
