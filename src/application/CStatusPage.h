@@ -4,6 +4,9 @@
 #include "statuspage/CStatusPageServer.h"
 #include "statuspage/CStatusSnapshot.h"
 
+#include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 
 class CTarvexCore;
@@ -11,7 +14,8 @@ class CTarvexCore;
 // The live status page as the core runs it: reads section "StatusPage"
 // (Port, the command line's port winning; Address; Hosts, the further names
 // the page answers under), serves the page, and on the window's timer
-// publishes a snapshot of what the main window shows. Window thread only; the
+// publishes a snapshot of what the main window shows, as /status.json and as
+// Prometheus metrics. Window thread only; the
 // server's threads see nothing but the published document.
 class CStatusPage final {
 public:
@@ -28,7 +32,7 @@ public:
     // the page is off.
     std::string Address() const;
 
-    // Takes the snapshot and hands it to the server.
+    // Takes the snapshot and hands both its documents to the server.
     void Publish();
     CStatusSnapshot Snapshot();
 
@@ -36,5 +40,11 @@ private:
     CTarvexCore& m_core;
     CStatusPageServer m_server;
     CBoxReadRates m_rates;
+    // Each box's count at the previous snapshot and when it last grew.
+    struct CLastGrowth {
+        long long count = 0;
+        std::optional<std::chrono::system_clock::time_point> when;
+    };
+    std::array<CLastGrowth, CStatusSnapshot::kBoxes> m_lastGrowth;
     std::string m_address;
 };
