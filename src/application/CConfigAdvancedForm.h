@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/ParseInteger.h"
+#include "base/SettingsTable.h"
+
 #include <array>
 #include <string>
 
@@ -17,10 +20,16 @@ public:
         int maximum;
         int factory;
     };
+    // The settings table's range and default of each field.
     static constexpr std::array<CRange, kFieldCount> kRanges{{
-        {0, 5000, 50},    // GMacshaIgnoreInputMsDelta
-        {50, 5000, 300},  // GMacshaIgnoreOutputMsDelta
-        {1, 20, 1},       // GMacshaReadMsDelta
+        {Ini::General::GMacshaIgnoreInputMsDelta.key.minimum,
+         Ini::General::GMacshaIgnoreInputMsDelta.key.maximum,
+         Ini::General::GMacshaIgnoreInputMsDelta.key.intDefault},
+        {Ini::General::GMacshaIgnoreOutputMsDelta.key.minimum,
+         Ini::General::GMacshaIgnoreOutputMsDelta.key.maximum,
+         Ini::General::GMacshaIgnoreOutputMsDelta.key.intDefault},
+        {Ini::General::GMacshaReadMsDelta.key.minimum, Ini::General::GMacshaReadMsDelta.key.maximum,
+         Ini::General::GMacshaReadMsDelta.key.intDefault},
     }};
 
     // Starts from the values in force.
@@ -46,7 +55,3 @@ public:
 private:
     std::array<int, kFieldCount> m_values{};
 };
-
-// A whole decimal integer: blanks around it allowed, an optional sign, digits
-// and nothing else, within [minimum, maximum].
-bool ParseIntegerInRange(const std::string& text, int minimum, int maximum, int& value);

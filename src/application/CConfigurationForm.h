@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/CConfigAdvancedForm.h"
+#include "base/SettingsTable.h"
 #include "boxes/CBoxSlots.h"
 
 #include <array>
@@ -50,8 +51,8 @@ public:
     static constexpr const char* kSerialSpeedMessage = "COM speed should be 9600...";
     static constexpr const char* kCautionText =
         "Caution !\nThis configuration is incompatible with Pelorus Classic !";
-    static constexpr int kMaxTcpPort = 65535;
-    static constexpr int kMaxLinkReconnectSeconds = 24 * 3600;
+    static constexpr int kMaxTcpPort = Ini::General::Port.key.maximum;
+    static constexpr int kMaxLinkReconnectSeconds = Ini::General::ReconnectSeconds.key.maximum;
 
     // One box row as the operator sees it: texts as typed, and the index of
     // the selected id choice (-1: the box's identifier is none of the choices,

@@ -1,60 +1,63 @@
 #include "application/CExportSettings.h"
 
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 #include "export/CExportClock.h"
 
 #include <unistd.h>
 
+namespace {
+using Registry = CSettingsRegistry;
+namespace Key = Ini::Export;
+static_assert(Key::ExportPeriodMinutes.key.intDefault == CExportClock::kDefaultPeriodMinutes);
+}  // namespace
+
 CExportSettings CExportSettings::Load(const std::string& defaultExportFolder) {
     CExportSettings s;
-    s.delta = CProfile::ReadText(kSection, "Delta", "");
-    s.exportPath = CProfile::ReadText(kSection, "ExportPath",
-                                      defaultExportFolder.empty() ? "." : defaultExportFolder);
-    s.genericFilename = CProfile::ReadText(kSection, "GenericFilename", "export");
-    s.ftpExport = CProfile::ReadBool(kSection, "BFtpExport", false);
-    s.zip = CProfile::ReadBool(kSection, "BZip", false);
-    s.displayType = CProfile::ReadInt(kSection, "DisplayDetectionType", 0);
+    s.delta = Registry::Read(Key::Delta);
+    s.exportPath =
+        Registry::ReadOr(Key::ExportPath, defaultExportFolder.empty() ? "." : defaultExportFolder);
+    s.genericFilename = Registry::Read(Key::GenericFilename);
+    s.ftpExport = Registry::Read(Key::BFtpExport);
+    s.zip = Registry::Read(Key::BZip);
+    s.displayType = Registry::Read(Key::DisplayDetectionType);
     if (s.displayType < 0 || s.displayType > 2) s.displayType = 0;
-    s.ftpServersList = CProfile::ReadText(kSection, "FtpServersList", "");
+    s.ftpServersList = Registry::Read(Key::FtpServersList);
     s.backgroundExport = BackgroundExportOn();
     s.periodMinutes = PeriodMinutes();
     return s;
 }
 
 void CExportSettings::StoreOnClose() const {
-    CProfile::WriteText(kSection, "Delta", delta);
-    CProfile::WriteText(kSection, "ExportPath", exportPath);
-    CProfile::WriteText(kSection, "GenericFilename", genericFilename);
-    CProfile::WriteBool(kSection, "BFtpExport", ftpExport);
-    CProfile::WriteInt(kSection, "DisplayDetectionType", displayType);
-    CProfile::WriteBool(kSection, "BZip", zip);
-    CProfile::WriteInt(kBackgroundSection, "ExportPeriodMinutes",
-                       periodMinutes < 1 ? CExportClock::kDefaultPeriodMinutes : periodMinutes);
-    CProfile::WriteBool(kBackgroundSection, "BExport", backgroundExport);
+    Registry::Write(Key::Delta, delta);
+    Registry::Write(Key::ExportPath, exportPath);
+    Registry::Write(Key::GenericFilename, genericFilename);
+    Registry::Write(Key::BFtpExport, ftpExport);
+    Registry::Write(Key::DisplayDetectionType, displayType);
+    Registry::Write(Key::BZip, zip);
+    Registry::Write(Key::ExportPeriodMinutes,
+                    periodMinutes < 1 ? CExportClock::kDefaultPeriodMinutes : periodMinutes);
+    Registry::Write(Key::BExport, backgroundExport);
 }
 
-bool CExportSettings::BackgroundExportOn() {
-    return CProfile::ReadBool(kBackgroundSection, "BExport", false);
-}
+bool CExportSettings::BackgroundExportOn() { return Registry::Read(Key::BExport); }
 
 int CExportSettings::PeriodMinutes() {
-    const int minutes = CProfile::ReadInt(kBackgroundSection, "ExportPeriodMinutes",
-                                          CExportClock::kDefaultPeriodMinutes);
+    const int minutes = Registry::Read(Key::ExportPeriodMinutes);
     return minutes < 1 ? CExportClock::kDefaultPeriodMinutes : minutes;
 }
 
 CChrono CExportSettings::Handicap(const std::string& detectorId) {
     CChrono handicap;
-    handicap.ParseHundredths(CProfile::ReadText(kSection, "Handicap-" + detectorId, kZeroHandicap));
+    handicap.ParseHundredths(Registry::Read(Key::Handicap, detectorId));
     return handicap;
 }
 
 bool CExportSettings::StoreHandicap(const std::string& detectorId, const CChrono& handicap) {
-    return CProfile::WriteText(kSection, "Handicap-" + detectorId, handicap.FormatHundredths());
+    return Registry::Write(Key::Handicap, handicap.FormatHundredths(), detectorId);
 }
 
 bool CExportSettings::StoreFtpServersList(const std::string& labels) {
-    return CProfile::WriteText(kSection, "FtpServersList", labels);
+    return Registry::Write(Key::FtpServersList, labels);
 }
 
 std::string CExportSettings::DefaultExportFolder(const std::string& programFolder,

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "base/CChrono.h"
+#include "base/SettingsTable.h"
 
 #include <string>
 
-// The settings of the detection-lines export, sections "ExportDetectionLines"
-// and "ExportDetectionLines.BackgroundExport". Read from the configuration
+// The settings of the detection-lines export (Ini::Export). Read from the configuration
 // file each time they are needed: the dialog, the console's "set" and another
 // instance's changes are seen at once.
 struct CExportSettings {
-    static constexpr const char* kSection = "ExportDetectionLines";
-    static constexpr const char* kBackgroundSection = "ExportDetectionLines.BackgroundExport";
-    static constexpr const char* kZeroHandicap = "00:00:00.00";
+    static constexpr const char* kSection = Ini::Export::kSection;
+    static constexpr const char* kBackgroundSection = Ini::Export::kBackground;
+    static constexpr const char* kZeroHandicap = Ini::Export::Handicap.key.textDefault.data();
 
     std::string delta;
     std::string exportPath;

@@ -4,7 +4,7 @@
 #include "application/CTarvexCore.h"
 #include "base/CHost.h"
 #include "base/CLog.h"
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 #include "base/Text.h"
 #include "statuspage/CHostAllowList.h"
 #include "statuspage/CStatusJson.h"
@@ -16,12 +16,13 @@ namespace {}  // namespace
 
 void CStatusPage::Start(int portOverride) {
     CLog& log = m_core.App().Log();
-    const int stored = CProfile::ReadInt("StatusPage", "Port", 0);
-    const std::string address = CProfile::ReadText("StatusPage", "Address", kDefaultAddress);
-    const std::string hosts = CProfile::ReadText("StatusPage", "Hosts", "");
-    CProfile::WriteInt("StatusPage", "Port", stored);
-    CProfile::WriteText("StatusPage", "Address", address);
-    CProfile::WriteText("StatusPage", "Hosts", hosts);
+    namespace Key = Ini::StatusPage;
+    const int stored = CSettingsRegistry::Read(Key::Port);
+    const std::string address = CSettingsRegistry::Read(Key::Address);
+    const std::string hosts = CSettingsRegistry::Read(Key::Hosts);
+    CSettingsRegistry::Write(Key::Port, stored);
+    CSettingsRegistry::Write(Key::Address, address);
+    CSettingsRegistry::Write(Key::Hosts, hosts);
 
     const int port = portOverride >= 0 ? portOverride : stored;
     if (portOverride < 0 && stored == 0) return;  // off unless asked for

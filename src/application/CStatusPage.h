@@ -20,7 +20,6 @@ class CTarvexCore;
 class CStatusPage final {
 public:
     static constexpr int kPublishPeriodMs = 500;
-    static constexpr const char* kDefaultAddress = "127.0.0.1";
 
     explicit CStatusPage(CTarvexCore& core) : m_core(core) {}
 

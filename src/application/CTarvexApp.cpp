@@ -2,6 +2,7 @@
 
 #include "base/CHost.h"
 #include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 #include "base/NoFollowFiles.h"
 #include "ftp/CCurlFtpClient.h"
 
@@ -84,7 +85,7 @@ bool CTarvexApp::InitInstance() {
         }
     }
 
-    CProfile::WriteText("Application", "SoftwareLocation", m_folders.ProgramFolder());
+    CSettingsRegistry::Write(Ini::Application::SoftwareLocation, m_folders.ProgramFolder());
     m_ftpJobs = std::make_unique<CFtpJobQueue>(m_host, *m_log, CCurlFtpClient::Factory());
     m_ftpJobs->Start();
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/CFtpEnvironment.h"
 #include "base/CDayStamps.h"
 #include "base/CFolders.h"
 #include "base/CInstanceLock.h"
@@ -7,7 +8,6 @@
 #include "base/COwnFiles.h"
 #include "base/CServiceNotifier.h"
 #include "base/CSettings.h"
-#include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpJobQueue.h"
 
 #include <chrono>

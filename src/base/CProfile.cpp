@@ -214,6 +214,12 @@ std::string CProfile::ReadText(std::string_view section, std::string_view key,
     return ReadText(ProfileFile(), section, key, def);
 }
 
+std::optional<std::string> CProfile::ReadStored(std::string_view section, std::string_view key) {
+    std::optional<std::string> value = Lookup(ProfileFile(), section, key);
+    if (value && value->size() > kMaxTextLength) value->resize(kMaxTextLength);
+    return value;
+}
+
 CRect CProfile::ReadRect(std::string_view section, std::string_view key) {
     return ReadRect(ProfileFile(), section, key);
 }

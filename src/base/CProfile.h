@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,9 @@ public:
                                 std::string_view def);
     static std::string ReadText(const std::string& file, std::string_view section,
                                 std::string_view key, std::string_view def);
+
+    // The stored text as ReadText() gives it, nothing when the key is absent.
+    static std::optional<std::string> ReadStored(std::string_view section, std::string_view key);
 
     // "[left,top,right,bottom]". A missing or empty value and a value not in
     // that form both give the all-zero rectangle, which no window restores to.

@@ -1,6 +1,6 @@
 #include "base/CSettings.h"
 
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 
 #include <type_traits>
 
@@ -19,85 +19,92 @@ enum EUse : unsigned {
 
 struct CKey {
     EGroup group;
-    const char* section;
-    const char* name;
+    const CSettingKey* key;
     CSettings::CField field;
     unsigned use;
 };
 
-constexpr const char* kSettings = "Settings";
-constexpr const char* kDirect = "DirectConnection";
+namespace G = Ini::General;
 
 // Every key in the order a first start writes them, which is the order the
 // configuration file lists them in.
 const CKey kKeys[] = {
-    {EGroup::Startup, kSettings, "GMacshaIgnoreInputMsDelta", &CSettings::GMacshaIgnoreInputMsDelta,
+    {EGroup::Startup, &G::GMacshaIgnoreInputMsDelta.key, &CSettings::GMacshaIgnoreInputMsDelta,
      kWriteBack | kSaved},
-    {EGroup::Startup, kSettings, "GMacshaIgnoreOutputMsDelta",
-     &CSettings::GMacshaIgnoreOutputMsDelta, kWriteBack | kSaved},
-    {EGroup::Startup, kSettings, "GMacshaReadMsDelta", &CSettings::GMacshaReadMsDelta,
+    {EGroup::Startup, &G::GMacshaIgnoreOutputMsDelta.key, &CSettings::GMacshaIgnoreOutputMsDelta,
+     kWriteBack | kSaved},
+    {EGroup::Startup, &G::GMacshaReadMsDelta.key, &CSettings::GMacshaReadMsDelta,
      kWriteBack | kSaved},
     // Listed only when the operator adds it by hand.
-    {EGroup::Startup, kSettings, "GMacshaConnectionTimeout", &CSettings::GMacshaConnectionTimeout,
+    {EGroup::Startup, &G::GMacshaConnectionTimeout.key, &CSettings::GMacshaConnectionTimeout,
      kReadOnly},
-    {EGroup::Startup, kSettings, "GMacshaEmptyDetectionsActions",
+    {EGroup::Startup, &G::GMacshaEmptyDetectionsActions.key,
      &CSettings::GMacshaEmptyDetectionsActions, kWriteBack},
-    {EGroup::Startup, kSettings, "GMacshaExportFile", &CSettings::GMacshaExportFile,
+    {EGroup::Startup, &G::GMacshaExportFile.key, &CSettings::GMacshaExportFile,
      kWriteBack | kSaved},
-    {EGroup::Startup, kDirect, "Port", &CSettings::Port, kWriteBack | kSaved},
-    {EGroup::Startup, kDirect, "Host", &CSettings::Host, kWriteBack | kSaved},
-    {EGroup::Startup, kDirect, "ReconnectSeconds", &CSettings::ReconnectSeconds,
+    {EGroup::Startup, &G::Port.key, &CSettings::Port, kWriteBack | kSaved},
+    {EGroup::Startup, &G::Host.key, &CSettings::Host, kWriteBack | kSaved},
+    {EGroup::Startup, &G::ReconnectSeconds.key, &CSettings::ReconnectSeconds, kWriteBack | kSaved},
+    {EGroup::Startup, &G::GMacshaSendNumbers.key, &CSettings::GMacshaSendNumbers, kWriteBack},
+    {EGroup::Startup, &G::GMacshaIgnoreUnknownTags.key, &CSettings::GMacshaIgnoreUnknownTags,
      kWriteBack | kSaved},
-    {EGroup::Startup, kSettings, "GMacshaSendNumbers", &CSettings::GMacshaSendNumbers, kWriteBack},
-    {EGroup::Startup, kSettings, "GMacshaIgnoreUnknownTags", &CSettings::GMacshaIgnoreUnknownTags,
-     kWriteBack | kSaved},
-    {EGroup::Startup, kSettings, "SleepMilliAfterLeadingStart",
-     &CSettings::SleepMilliAfterLeadingStart, kWriteBack},
-    {EGroup::Startup, kSettings, "SleepMilliAfterLeadingStop",
-     &CSettings::SleepMilliAfterLeadingStop, kWriteBack},
-    {EGroup::Startup, kSettings, "SleepMilliAfterSetTime", &CSettings::SleepMilliAfterSetTime,
+    {EGroup::Startup, &G::SleepMilliAfterLeadingStart.key, &CSettings::SleepMilliAfterLeadingStart,
      kWriteBack},
-    {EGroup::Startup, kSettings, "GBoxReconnectSeconds", &CSettings::GBoxReconnectSeconds,
+    {EGroup::Startup, &G::SleepMilliAfterLeadingStop.key, &CSettings::SleepMilliAfterLeadingStop,
+     kWriteBack},
+    {EGroup::Startup, &G::SleepMilliAfterSetTime.key, &CSettings::SleepMilliAfterSetTime,
+     kWriteBack},
+    {EGroup::Startup, &G::GBoxReconnectSeconds.key, &CSettings::GBoxReconnectSeconds,
      kWriteBack | kSaved},
-    {EGroup::Startup, kSettings, "GDaysToAdd", &CSettings::GDaysToAdd, kWriteBack | kSaved},
-    {EGroup::Startup, kSettings, "GDurableIncoming", &CSettings::GDurableIncoming, kWriteBack},
-    {EGroup::Startup, kSettings, "GClockCheckMinutes", &CSettings::GClockCheckMinutes, kWriteBack},
-    {EGroup::Startup, kSettings, "GClockWarnMs", &CSettings::GClockWarnMs, kWriteBack},
+    {EGroup::Startup, &G::GDaysToAdd.key, &CSettings::GDaysToAdd, kWriteBack | kSaved},
+    {EGroup::Startup, &G::GDurableIncoming.key, &CSettings::GDurableIncoming, kWriteBack},
+    {EGroup::Startup, &G::GClockCheckMinutes.key, &CSettings::GClockCheckMinutes, kWriteBack},
+    {EGroup::Startup, &G::GClockWarnMs.key, &CSettings::GClockWarnMs, kWriteBack},
     // Listed once the configuration dialog saved them.
-    {EGroup::Startup, kSettings, "GMacshaBeepDetections", &CSettings::GMacshaBeepDetections,
-     kSaved},
-    {EGroup::Startup, kSettings, "GMacshaBeepWhenQuit", &CSettings::GMacshaBeepWhenQuit, kSaved},
+    {EGroup::Startup, &G::GMacshaBeepDetections.key, &CSettings::GMacshaBeepDetections, kSaved},
+    {EGroup::Startup, &G::GMacshaBeepWhenQuit.key, &CSettings::GMacshaBeepWhenQuit, kSaved},
 
-    {EGroup::Window, kSettings, "BAbsClock", &CSettings::BAbsClock, kWriteBack},
-    {EGroup::Window, kSettings, "LogWinLevel", &CSettings::LogWinLevel, kWriteBack},
-    {EGroup::Window, kSettings, "LogFileLevel", &CSettings::LogFileLevel, kWriteBack},
-    {EGroup::Window, kSettings, "BLogDetections", &CSettings::BLogDetections, kWriteBack | kSaved},
-    {EGroup::Window, kSettings, "BScrollDetections", &CSettings::BScrollDetections, kWriteBack},
+    {EGroup::Window, &G::BAbsClock.key, &CSettings::BAbsClock, kWriteBack},
+    {EGroup::Window, &G::LogWinLevel.key, &CSettings::LogWinLevel, kWriteBack},
+    {EGroup::Window, &G::LogFileLevel.key, &CSettings::LogFileLevel, kWriteBack},
+    {EGroup::Window, &G::BLogDetections.key, &CSettings::BLogDetections, kWriteBack | kSaved},
+    {EGroup::Window, &G::BScrollDetections.key, &CSettings::BScrollDetections, kWriteBack},
 };
 
-template <typename T>
-using Field = T CSettings::*;
+// Sets the field of `key` in `settings` to the table's default.
+void SetDefault(const CKey& key, CSettings& settings) {
+    std::visit(
+        [&](auto field) {
+            using T = std::remove_reference_t<decltype(settings.*field)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                settings.*field = std::string(key.key->textDefault);
+            else if constexpr (std::is_same_v<T, std::atomic<bool>>)
+                settings.*field = key.key->intDefault != 0;
+            else
+                settings.*field = key.key->intDefault;
+        },
+        key.field);
+}
 
-// Reads `key` into `settings`, the value of `defaults` standing in for a
-// missing one, and writes it back as it was read when the key asks for it.
-void Load(const CKey& key, CSettings& settings, const CSettings& defaults) {
+// Reads `key` into `settings`, and writes it back as it was read when the key
+// asks for it. `defaultText` stands for a missing text.
+void Load(const CKey& key, CSettings& settings, std::string_view defaultText) {
     const bool writeBack = (key.use & kWriteBack) != 0;
     std::visit(
         [&](auto field) {
             using T = std::remove_reference_t<decltype(settings.*field)>;
             if constexpr (std::is_same_v<T, std::string>) {
-                settings.*field = CProfile::ReadText(key.section, key.name, defaults.*field);
-                if (writeBack) CProfile::WriteText(key.section, key.name, settings.*field);
+                settings.*field = CSettingsRegistry::ReadOr({*key.key}, defaultText);
+                if (writeBack) CSettingsRegistry::WriteStored(*key.key, settings.*field);
             } else {
                 // A flag is written back as the number it was read as, so
                 // that a hand-written "2" stays as the operator left it.
-                const int fallback = static_cast<int>(defaults.*field);
-                const int value = CProfile::ReadInt(key.section, key.name, fallback);
+                const int value = CSettingsRegistry::ReadNumber(*key.key);
                 if constexpr (std::is_same_v<T, std::atomic<bool>>)
                     settings.*field = value != 0;
                 else
                     settings.*field = value;
-                if (writeBack) CProfile::WriteInt(key.section, key.name, value);
+                if (writeBack) CSettingsRegistry::WriteNumber(*key.key, value);
             }
         },
         key.field);
@@ -108,29 +115,33 @@ bool Write(const CKey& key, const CSettings& settings) {
         [&](auto field) {
             using T = std::remove_reference_t<decltype(settings.*field)>;
             if constexpr (std::is_same_v<T, const std::string>)
-                return CProfile::WriteText(key.section, key.name, settings.*field);
+                return CSettingsRegistry::WriteStored(*key.key, settings.*field);
             else if constexpr (std::is_same_v<T, const std::atomic<bool>>)
-                return CProfile::WriteBool(key.section, key.name, settings.*field);
+                return CSettingsRegistry::Write(CBoolSetting{*key.key}, settings.*field);
             else
-                return CProfile::WriteInt(key.section, key.name, settings.*field);
+                return CSettingsRegistry::WriteNumber(*key.key, settings.*field);
         },
         key.field);
 }
 
-void LoadGroup(EGroup group, CSettings& settings, const CSettings& defaults) {
+void LoadGroup(EGroup group, CSettings& settings, std::string_view exportFile) {
     for (const CKey& key : kKeys)
-        if (key.group == group) Load(key, settings, defaults);
+        if (key.group == group)
+            Load(key, settings,
+                 key.key == &G::GMacshaExportFile.key ? exportFile : key.key->textDefault);
 }
 
 }  // namespace
 
-void CSettings::LoadStartupSettings(const std::string& defaultExportFile) {
-    CSettings defaults;
-    defaults.GMacshaExportFile = defaultExportFile;
-    LoadGroup(EGroup::Startup, *this, defaults);
+CSettings::CSettings() {
+    for (const CKey& key : kKeys) SetDefault(key, *this);
 }
 
-void CSettings::LoadWindowSettings() { LoadGroup(EGroup::Window, *this, CSettings()); }
+void CSettings::LoadStartupSettings(const std::string& defaultExportFile) {
+    LoadGroup(EGroup::Startup, *this, defaultExportFile);
+}
+
+void CSettings::LoadWindowSettings() { LoadGroup(EGroup::Window, *this, ""); }
 
 void CSettings::SaveConfigurationSettings() const {
     for (const CKey& key : kKeys)

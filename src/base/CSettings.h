@@ -5,46 +5,50 @@
 #include <variant>
 
 // The general settings of the acquisition, loaded from the configuration file
-// at start-up and saved again by the configuration dialog. Integers that
+// at start-up and saved again by the configuration dialog: the values in force
+// of the entries of Ini::General (SettingsTable.h). Integers that
 // worker threads read while the operator may change them are atomic; texts
 // are read and changed on the window thread only.
 struct CSettings {
     // [Settings]
-    std::atomic<int> GMacshaIgnoreInputMsDelta{50};
-    std::atomic<int> GMacshaIgnoreOutputMsDelta{300};
-    std::atomic<int> GMacshaReadMsDelta{1};
-    std::atomic<int> GMacshaConnectionTimeout{2};
-    std::string GMacshaEmptyDetectionsActions = "-";
+    std::atomic<int> GMacshaIgnoreInputMsDelta{};
+    std::atomic<int> GMacshaIgnoreOutputMsDelta{};
+    std::atomic<int> GMacshaReadMsDelta{};
+    std::atomic<int> GMacshaConnectionTimeout{};
+    std::string GMacshaEmptyDetectionsActions;
     std::string GMacshaExportFile;
-    std::atomic<bool> GMacshaSendNumbers{true};
-    std::atomic<bool> GMacshaIgnoreUnknownTags{false};
-    int SleepMilliAfterLeadingStart = 3000;
-    int SleepMilliAfterLeadingStop = 3000;
-    int SleepMilliAfterSetTime = 2000;
-    std::atomic<int> GBoxReconnectSeconds{30};
-    std::atomic<int> GDaysToAdd{0};
-    std::atomic<bool> GMacshaBeepDetections{true};
-    std::atomic<bool> GMacshaBeepWhenQuit{true};
+    std::atomic<bool> GMacshaSendNumbers{};
+    std::atomic<bool> GMacshaIgnoreUnknownTags{};
+    int SleepMilliAfterLeadingStart = 0;
+    int SleepMilliAfterLeadingStop = 0;
+    int SleepMilliAfterSetTime = 0;
+    std::atomic<int> GBoxReconnectSeconds{};
+    std::atomic<int> GDaysToAdd{};
+    std::atomic<bool> GMacshaBeepDetections{};
+    std::atomic<bool> GMacshaBeepWhenQuit{};
     // The incoming detection file synced to the disk in groups; off for
     // storage too slow for it.
-    std::atomic<bool> GDurableIncoming{true};
+    std::atomic<bool> GDurableIncoming{};
     // Minutes between two measurements of a connected box's clock offset
     // (also measured as it connects); 0: never measured unasked.
-    std::atomic<int> GClockCheckMinutes{10};
+    std::atomic<int> GClockCheckMinutes{};
     // A box clock further than this from the computer's is warned of.
-    std::atomic<int> GClockWarnMs{100};
+    std::atomic<int> GClockWarnMs{};
 
     // [DirectConnection]
-    std::atomic<int> Port{8283};
-    std::string Host = "localhost";
-    std::atomic<int> ReconnectSeconds{15};
+    std::atomic<int> Port{};
+    std::string Host;
+    std::atomic<int> ReconnectSeconds{};
 
     // Read by the main window at its initialisation.
-    std::atomic<bool> BAbsClock{false};
-    std::atomic<int> LogWinLevel{50};
-    int LogFileLevel = 75;
-    std::atomic<bool> BLogDetections{true};
-    std::atomic<bool> BScrollDetections{true};
+    std::atomic<bool> BAbsClock{};
+    std::atomic<int> LogWinLevel{};
+    int LogFileLevel = 0;
+    std::atomic<bool> BLogDetections{};
+    std::atomic<bool> BScrollDetections{};
+
+    // Every value at its table default (the export file empty).
+    CSettings();
 
     // A setting as the configuration file stores it.
     using CField = std::variant<std::atomic<int> CSettings::*, std::atomic<bool> CSettings::*,

@@ -2,16 +2,16 @@
 
 #include "base/CHost.h"
 #include "base/CLog.h"
-#include "base/CProfile.h"
 #include "base/CSettings.h"
+#include "base/CSettingsRegistry.h"
 
 #include <system_error>
 
 namespace {
 
-constexpr const char* kBoxSection = "IpicoBoxes";
-
-std::string BoxKey(const char* name, int index) { return name + std::to_string(index); }
+using Registry = CSettingsRegistry;
+namespace Key = Ini::Boxes;
+static_assert(Key::kLast - Key::kFirst + 1 == CBoxSlots::kSlots);
 
 }  // namespace
 
@@ -40,13 +40,13 @@ void CBoxSlots::ChooseTransports() {
         // Replacing a transport under its reading thread would pull the link
         // from under it.
         StopBoxThread(box);
-        const std::string host = CProfile::ReadText(kBoxSection, BoxKey("BoxHost", i), "");
-        CProfile::WriteText(kBoxSection, BoxKey("BoxHost", i), host);
-        const int port = CProfile::ReadInt(kBoxSection, BoxKey("BoxPort", i), 0);
-        CProfile::WriteInt(kBoxSection, BoxKey("BoxPort", i), port);
-        const std::string detectorId =
-            CProfile::ReadText(kBoxSection, BoxKey("BoxIdDetector", i), "31");
-        CProfile::WriteText(kBoxSection, BoxKey("BoxIdDetector", i), detectorId);
+        const std::string slot = std::to_string(i);
+        const std::string host = Registry::Read(Key::BoxHost, slot);
+        Registry::Write(Key::BoxHost, host, slot);
+        const int port = Registry::Read(Key::BoxPort, slot);
+        Registry::Write(Key::BoxPort, port, slot);
+        const std::string detectorId = Registry::Read(Key::BoxIdDetector, slot);
+        Registry::Write(Key::BoxIdDetector, detectorId, slot);
 
         box.SetNumber(i + 1);
         if (IsSerialHost(host) != box.Transport().IsSerial())
@@ -60,9 +60,10 @@ void CBoxSlots::SaveBoxConfiguration(int index) {
     std::string host;
     int port = 0;
     Box(index).Transport().GetParameters(detectorId, host, port);
-    CProfile::WriteText(kBoxSection, BoxKey("BoxHost", index), host);
-    CProfile::WriteInt(kBoxSection, BoxKey("BoxPort", index), port);
-    CProfile::WriteText(kBoxSection, BoxKey("BoxIdDetector", index), detectorId);
+    const std::string slot = std::to_string(index);
+    Registry::Write(Key::BoxHost, host, slot);
+    Registry::Write(Key::BoxPort, port, slot);
+    Registry::Write(Key::BoxIdDetector, detectorId, slot);
 }
 
 void CBoxSlots::PostTask(std::function<void()> task) {

@@ -1,5 +1,6 @@
 #include "console/CConsoleFtpCommands.h"
 
+#include "application/CFtpDownloadModel.h"
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
 #include "base/CLog.h"
@@ -8,7 +9,6 @@
 #include "console/ConsoleCommands.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleLine.h"
-#include "ftp/CFtpDownloadModel.h"
 #include "ftp/CFtpServerEditor.h"
 #include "ftp/CFtpServerFile.h"
 

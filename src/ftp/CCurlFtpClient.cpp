@@ -1,6 +1,6 @@
 #include "ftp/CCurlFtpClient.h"
 
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 #include "ftp/CFtpListing.h"
 
 #include <curl/curl.h>
@@ -82,8 +82,7 @@ CCurlFtpClient::~CCurlFtpClient() {
 
 CFtpClientFactory CCurlFtpClient::Factory(CFtpLimits limits) {
     return [limits] {
-        return std::make_unique<CCurlFtpClient>(limits,
-                                                CProfile::ReadText("FtpSettings", "CaFile", ""));
+        return std::make_unique<CCurlFtpClient>(limits, CSettingsRegistry::Read(Ini::Ftp::CaFile));
     };
 }
 

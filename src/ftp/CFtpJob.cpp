@@ -2,20 +2,22 @@
 
 #include "base/CHost.h"
 #include "base/CLog.h"
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 
 #include <sys/stat.h>
 
 CFtpJob CFtpJob::Create(bool upload) {
     CFtpJob job;
     job.upload = upload;
-    job.serverLabel = CProfile::ReadText("FtpSettings", "SiteLabel", "");
-    job.site = CProfile::ReadText("FtpSettings", "Site", "");
-    job.user = CProfile::ReadText("FtpSettings", "User", "");
-    job.password = CProfile::ReadText("FtpSettings", "Password", "");
-    job.remoteDirectory = CProfile::ReadText("FtpSettings", "Directory", "");
-    job.putPassive = CProfile::ReadBool("FtpSettings", "BPutInPassiveMode", true);
-    job.getPassive = CProfile::ReadBool("FtpSettings", "BGetInPassiveMode", true);
+    using Registry = CSettingsRegistry;
+    namespace Key = Ini::Ftp;
+    job.serverLabel = Registry::Read(Key::SiteLabel);
+    job.site = Registry::Read(Key::Site);
+    job.user = Registry::Read(Key::User);
+    job.password = Registry::Read(Key::Password);
+    job.remoteDirectory = Registry::Read(Key::Directory);
+    job.putPassive = Registry::Read(Key::BPutInPassiveMode);
+    job.getPassive = Registry::Read(Key::BGetInPassiveMode);
     return job;
 }
 

@@ -3,7 +3,7 @@
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
 #include "application/CTarvexApp.h"
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 
 #include <cstdio>
 #include <fstream>
@@ -54,9 +54,9 @@ bool CDemoRehearsal::Prepare(CTarvexApp& app) {
         box->SetStream(stream);
 
         const std::string index = std::to_string(i);
-        CProfile::WriteText("IpicoBoxes", "BoxHost" + index, "127.0.0.1");
-        CProfile::WriteInt("IpicoBoxes", "BoxPort" + index, box->Port());
-        CProfile::WriteText("IpicoBoxes", "BoxIdDetector" + index, std::to_string(31 + i));
+        CSettingsRegistry::Write(Ini::Boxes::BoxHost, "127.0.0.1", index);
+        CSettingsRegistry::Write(Ini::Boxes::BoxPort, box->Port(), index);
+        CSettingsRegistry::Write(Ini::Boxes::BoxIdDetector, std::to_string(31 + i), index);
         m_boxes.push_back(std::move(box));
     }
 

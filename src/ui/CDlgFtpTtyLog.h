@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ftp/CFtpDownloadModel.h"
+#include "application/CFtpDownloadModel.h"
 
 #include <QDialog>
 #include <QString>

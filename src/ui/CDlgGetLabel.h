@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SettingsTable.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -10,7 +12,7 @@ class QLineEdit;
 class CDlgGetLabel final : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kPlacementSection = "GetLabelBox";
+    static constexpr const char* kPlacementSection = Ini::Window::kGetLabel;
 
     CDlgGetLabel(const QString& windowTitle, const QString& titleText, const QString& text = {},
                  QWidget* parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SettingsTable.h"
+
 #include <QDialog>
 
 class QFileSystemModel;
@@ -11,7 +13,7 @@ class QTreeView;
 class CDlgGetPath final : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kPlacementSection = "GetPathBox";
+    static constexpr const char* kPlacementSection = Ini::Window::kGetPath;
     static constexpr const char* kNewFolderTitle = "Create new folder";
     static constexpr const char* kNewFolderPrompt = "Enter new folder name:";
     static constexpr const char* kFolderExists = "Folder already exists";

@@ -7,7 +7,7 @@
 #include "application/CTarvexCore.h"
 #include "base/CHost.h"
 #include "base/CLog.h"
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 #include "import/CImportCalendar.h"
 
 #include <QCheckBox>
@@ -76,8 +76,8 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
       // the next, and with them the count and the actions.
       m_searched(core.Import().HasSearch()) {
     setWindowTitle(QStringLiteral("Import detections from Macsha box"));
-    m_parseDir = CProfile::ReadText(kSection, "CurrentParseDir", "");
-    m_saveDir = CProfile::ReadText(kSection, "CurrentSaveDir", "");
+    m_parseDir = CSettingsRegistry::Read(Ini::Import::CurrentParseDir);
+    m_saveDir = CSettingsRegistry::Read(Ini::Import::CurrentSaveDir);
 
     QToolButton* browse = nullptr;
     QPushButton* clear = nullptr;
@@ -431,7 +431,7 @@ void CDlgImportMacsha::done(int result) {
     AbandonSearch();
     CloseProgress();
     if (result != QDialog::Accepted) m_outcome = EOutcome::None;
-    CProfile::WriteText(kSection, "CurrentParseDir", m_parseDir);
-    CProfile::WriteText(kSection, "CurrentSaveDir", m_saveDir);
+    CSettingsRegistry::Write(Ini::Import::CurrentParseDir, m_parseDir);
+    CSettingsRegistry::Write(Ini::Import::CurrentSaveDir, m_saveDir);
     QDialog::done(result);
 }

@@ -31,7 +31,6 @@ class QToolButton;
 class CDlgImportMacsha final : public QDialog, private CImportSearchView {
     Q_OBJECT
 public:
-    static constexpr const char* kSection = "ImportDetections";
     static constexpr int kLogMaxLines = 8000;
     static constexpr int kLogPurgeLines = 2000;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SettingsTable.h"
+
 #include "base/CMainView.h"
 
 #include <QDialog>
@@ -31,7 +33,7 @@ class QPushButton;
 class CTarvexDlg final : public QDialog, public CMainView {
     Q_OBJECT
 public:
-    static constexpr const char* kPlacementSection = "TarvexDlg";
+    static constexpr const char* kPlacementSection = Ini::Window::kMain;
     static constexpr int kConfigurationDelayMs = 100;
 
     CTarvexDlg(CTarvexApp& app, CQtHost& host);

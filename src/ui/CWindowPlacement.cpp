@@ -1,7 +1,7 @@
 #include "ui/CWindowPlacement.h"
 
 #include "application/CWindowPlacementRule.h"
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -34,10 +34,9 @@ CRect WorkAreaAt(const QPoint& point) {
 
 }  // namespace
 
-void RestoreWindowPlacement(QWidget& window, const std::string& section,
-                            const std::string& prefix) {
-    if (!CProfile::ReadBool(section, prefix + ".save_state", true)) return;
-    const CRect stored = CProfile::ReadRect(section, prefix + ".rect");
+void RestoreWindowPlacement(QWidget& window, std::string_view section) {
+    if (!CSettingsRegistry::Read(Ini::Window::SaveState, section)) return;
+    const CRect stored = CSettingsRegistry::Read(Ini::Window::Rect, section);
     if (stored.IsNull()) return;
     const QRect wanted = ToQRect(stored);
     const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
@@ -47,17 +46,16 @@ void RestoreWindowPlacement(QWidget& window, const std::string& section,
     window.setGeometry(wanted);
 }
 
-void SaveWindowPlacement(const QWidget& window, const std::string& section,
-                         const std::string& prefix) {
-    const std::string stateKey = prefix + ".save_state";
+void SaveWindowPlacement(const QWidget& window, std::string_view section) {
+    namespace Key = Ini::Window;
     const QRect geometry = window.geometry();
     const CWindowPlacementRule::CSave save = CWindowPlacementRule::Save(
-        CProfile::ReadBool(section, stateKey, true), window.isMinimized(), window.isMaximized(),
-        ToRect(geometry), WorkAreaAt(geometry.center()));
+        CSettingsRegistry::Read(Key::SaveState, section), window.isMinimized(),
+        window.isMaximized(), ToRect(geometry), WorkAreaAt(geometry.center()));
     if (!save.writeState) return;
-    CProfile::WriteBool(section, stateKey, true);
-    CProfile::WriteBool(section, prefix + ".zoomed", save.zoomed);
-    if (save.writeRect) CProfile::WriteRect(section, prefix + ".rect", save.rect);
+    CSettingsRegistry::Write(Key::SaveState, true, section);
+    CSettingsRegistry::Write(Key::Zoomed, save.zoomed, section);
+    if (save.writeRect) CSettingsRegistry::Write(Key::Rect, save.rect, section);
 }
 
 QRect WorkArea(const QWidget& window) {

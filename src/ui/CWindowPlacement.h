@@ -1,18 +1,15 @@
 #pragma once
 
 #include <QRect>
-#include <string>
+#include <string_view>
 
 class QWidget;
 
 // The remembered rectangle of a resizable window, kept in the configuration
-// file under the keys "<prefix>.save_state", "<prefix>.zoomed" and
-// "<prefix>.rect" of `section`. Restore before the window first shows; save
-// when it closes.
-void RestoreWindowPlacement(QWidget& window, const std::string& section,
-                            const std::string& prefix = "Window");
-void SaveWindowPlacement(const QWidget& window, const std::string& section,
-                         const std::string& prefix = "Window");
+// file under the keys of Ini::Window in `section`, one of Ini::Window's
+// sections. Restore before the window first shows; save when it closes.
+void RestoreWindowPlacement(QWidget& window, std::string_view section);
+void SaveWindowPlacement(const QWidget& window, std::string_view section);
 
 // The part of the screen that holds `window` (the primary screen before it
 // shows) left to windows: the screen less its panels.

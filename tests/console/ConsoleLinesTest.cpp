@@ -38,7 +38,7 @@ TEST(ConsoleLinesTest, FilterExportAndZipFromTheConsole) {
     ASSERT_TRUE(tarvex.WaitForLine("[Count] 5 detections recorded"));
     tarvex.Write("set ExportDetectionLines ExportPath  " + out + "\nlines 00:00:30\n" +
                  "set ExportDetectionLines Delta 00:00:15\nget ExportDetectionLines Delta\n" +
-                 "get ExportDetectionLines Absent\nlines export\n" +
+                 "get ExportDetectionLines FtpServersList\nlines export\n" +
                  "set ExportDetectionLines BZip 1\nlines export\n" +
                  "lines handicap 31 10:00\nlines handicap 31 00:15:00\nlines handicap 7 reset\n" +
                  "lines 10:00\nlines handicap 31\nset Alone\n");
@@ -53,14 +53,17 @@ TEST(ConsoleLinesTest, FilterExportAndZipFromTheConsole) {
         "ont été créés :";
     const std::vector<std::string> expected = {
         "[Set] ExportDetectionLines ExportPath=" + out,
+        "[Set] ExportDetectionLines ExportPath applies now",
         "[Lines] 31\t1\t3\t10:00:00.00\t12\t00:00:00.00",
         "[Lines] 1 fichier de détection - Heures de détections",
         "[Set] ExportDetectionLines Delta=00:00:15",
+        "[Set] ExportDetectionLines Delta applies now",
         "[Get] ExportDetectionLines Delta=00:00:15",
-        "[Get] ExportDetectionLines Absent",
+        "[Get] ExportDetectionLines FtpServersList",
         files + "<LF>  " + out + "/export-31-1.kep  <LF>  " + out + "/export-31-2.kep  <LF>  " +
             out + "/export-31-3.kep  ",
         "[Set] ExportDetectionLines BZip=1",
+        "[Set] ExportDetectionLines BZip applies now",
         files + "<LF>  " + out + "/export.zip  ",
         "[Message] Temps invalide.<LF>Le format est 'hh:mn:ss.ct' ou 'hh.mm.ss.ct'<LF>Les "
         "centièmes de secondes sont facultatifs",
@@ -133,17 +136,24 @@ TEST(ConsoleLinesTest, FailuresUnknownServersAndLooseInputAreSaidAndUploadNothin
         out + "/export-31-1.kep  <LF>  " + out + "/export-31-2.kep  ";
     const std::vector<std::string> expected = {
         "[Set] ExportDetectionLines Delta=00:00:15",
+        "[Set] ExportDetectionLines Delta applies now",
         "[Error] Nothing to export: no detection recorded",
         "[Set] ExportDetectionLines BFtpExport=1",
+        "[Set] ExportDetectionLines BFtpExport applies now",
         "[Set] ExportDetectionLines FtpServersList=vs\\ghost",
+        "[Set] ExportDetectionLines FtpServersList applies now",
         "[Set] ExportDetectionLines ExportPath=/proc/x",
+        "[Set] ExportDetectionLines ExportPath applies now",
         "[Message] Export failed: no file was written.<LF>  cannot create the folder /proc/x: No "
         "such file or directory (2 files not written)",
         "[Set] ExportDetectionLines ExportPath=" + out,
+        "[Set] ExportDetectionLines ExportPath applies now",
         created + "<LF><LF>Transfert FTP lancé : vs<LF>FTP server not defined: ghost",
         "[Set] ExportDetectionLines FtpServersList=ghost",
+        "[Set] ExportDetectionLines FtpServersList applies now",
         created + "<LF><LF>Erreur de lancement transfert FTP : FTP server not defined: ghost",
         "[Set] ExportDetectionLines GenericFilename=../../../tmp/x/esc",
+        "[Set] ExportDetectionLines GenericFilename applies now",
         "[Message] Destination filename must be a plain file name: no '/', '\\', '..' nor "
         "control character!",
         gap,

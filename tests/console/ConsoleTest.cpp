@@ -211,9 +211,11 @@ TEST_F(ConsoleTest, AConfigurationFileThatCannotBeReadIsSaidSoAndLeftAlone) {
 TEST_F(ConsoleTest, SetStoresExactlyWhatGetReturnsOrRefusesTheValue) {
     auto tarvex = Launch();
     const std::string tooLong(4000, 'v');
-    tarvex->Write(std::string("set A nul a\0b\n", 14) + "set A cr a\rb\nset A long " + tooLong +
-                  "\nset A keep x\ty z\nset A quoted \"q\"\n" +
-                  "get A nul\nget A cr\nget A long\nget A keep\nget A quoted\nquit\n");
+    tarvex->Write(std::string("set FtpSettings SiteLabel a\0b\n", 30) +
+                  "set FtpSettings Site a\rb\nset FtpSettings User " + tooLong +
+                  "\nset FtpSettings Directory x\ty z\nset FtpSettings Password \"q\"\n" +
+                  "get FtpSettings SiteLabel\nget FtpSettings Site\nget FtpSettings User\n"
+                  "get FtpSettings Directory\nget FtpSettings Password\nquit\n");
     ASSERT_EQ(tarvex->Wait(), 0);
     std::vector<std::string> answers;
     for (const std::string& line : tarvex->Lines())
@@ -222,20 +224,87 @@ TEST_F(ConsoleTest, SetStoresExactlyWhatGetReturnsOrRefusesTheValue) {
             answers.push_back(line);
     EXPECT_EQ(answers,
               (std::vector<std::string>{
-                  "[Error] Cannot store A nul: a value cannot hold a control character but the tab",
-                  "[Error] Cannot store A cr: a value cannot hold a control character but the tab",
-                  "[Error] Cannot store A long: the value has 4000 bytes, at most 2047",
-                  "[Set] A keep=x\ty z",
-                  "[Set] A quoted=q",
-                  "[Get] A nul",
-                  "[Get] A cr",
-                  "[Get] A long",
-                  "[Get] A keep=x\ty z",
-                  "[Get] A quoted=q",
+                  "[Error] Cannot store FtpSettings SiteLabel: a value cannot hold a control "
+                  "character but the tab",
+                  "[Error] Cannot store FtpSettings Site: a value cannot hold a control character "
+                  "but the tab",
+                  "[Error] Cannot store FtpSettings User: the value has 4000 bytes, at most 2047",
+                  "[Set] FtpSettings Directory=x\ty z",
+                  "[Set] FtpSettings Directory applies now",
+                  "[Set] FtpSettings Password=q",
+                  "[Set] FtpSettings Password applies now",
+                  "[Get] FtpSettings SiteLabel",
+                  "[Get] FtpSettings Site",
+                  "[Get] FtpSettings User",
+                  "[Get] FtpSettings Directory=x\ty z",
+                  "[Get] FtpSettings Password=q",
               }));
     const std::string ini = ReadWholeFile(dir.File("data/Tarvex.ini"));
     EXPECT_EQ(ini.find('\0'), std::string::npos);
     EXPECT_NE(ini.find("GDaysToAdd=0\r\n"), std::string::npos);
+}
+
+// get and set speak to the settings table: a name it does not hold is said to
+// be unknown, a value of the wrong type or out of range is refused with the
+// key's own words and stores nothing, and a stored change says when it takes
+// effect.
+TEST_F(ConsoleTest, GetAndSetKnowEachKeysTypeRangeAndWhenItApplies) {
+    auto tarvex = Launch();
+    tarvex->Write(
+        "get Nowhere Port\nset Nowhere Port 1\nget Settings Nothing\nset Settings Nothing 1\n"
+        "get IpicoBoxes BoxPort4\n"
+        "set DirectConnection Port 99999\nset DirectConnection Port 80x\n"
+        "set Settings GDaysToAdd -1\nset ExportDetectionLines BZip yes\n"
+        "set ExportDetectionLines Handicap-31 soon\nset TarvexDlg Window.rect [1,2,3]\n"
+        "get DirectConnection Port\nget ExportDetectionLines BZip\n"
+        "set ExportDetectionLines BZip 1\nset directconnection port  8300 \n"
+        "set IpicoBoxes BoxPort3 10001\nset ExportDetectionLines Handicap-C31 -00:00:01.50\n"
+        "get IpicoBoxes BoxPort3\nget ExportDetectionLines Handicap-C31\nquit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
+    std::vector<std::string> answers;
+    for (const std::string& line : tarvex->Lines())
+        if (line.starts_with("[Set] ") || line.starts_with("[Get] ") ||
+            line.starts_with("[Error] "))
+            answers.push_back(line);
+    EXPECT_EQ(
+        answers,
+        (std::vector<std::string>{
+            "[Error] Unknown section: Nowhere",
+            "[Error] Unknown section: Nowhere",
+            "[Error] Unknown setting: Settings Nothing",
+            "[Error] Unknown setting: Settings Nothing",
+            "[Error] Unknown setting: IpicoBoxes BoxPort4",
+            "[Error] Cannot store DirectConnection Port: the port is a whole number from 0 to "
+            "65535",
+            "[Error] Cannot store DirectConnection Port: the port is a whole number from 0 to "
+            "65535",
+            "[Error] Cannot store Settings GDaysToAdd: the event day is 0, 1, 2 or 3",
+            "[Error] Cannot store ExportDetectionLines BZip: 1 zips the exported files, 0 does "
+            "not",
+            "[Error] Cannot store ExportDetectionLines Handicap-31: a handicap is a time "
+            "hh:mm:ss.cc",
+            "[Error] Cannot store TarvexDlg Window.rect: a window's place is "
+            "[left,top,right,bottom] in whole pixels",
+            "[Get] DirectConnection Port=8283",
+            "[Get] ExportDetectionLines BZip",
+            "[Set] ExportDetectionLines BZip=1",
+            "[Set] ExportDetectionLines BZip applies now",
+            "[Set] directconnection port=8300",
+            "[Set] directconnection port applies at the next start",
+            "[Set] IpicoBoxes BoxPort3=10001",
+            "[Set] IpicoBoxes BoxPort3 applies at the next start",
+            "[Set] ExportDetectionLines Handicap-C31=-00:00:01.50",
+            "[Set] ExportDetectionLines Handicap-C31 applies now",
+            "[Get] IpicoBoxes BoxPort3=10001",
+            "[Get] ExportDetectionLines Handicap-C31=-00:00:01.50",
+        }));
+    // Nothing refused reached the file; the names were stored as the file
+    // spells them.
+    const std::string ini = ReadWholeFile(dir.File("data/Tarvex.ini"));
+    for (const char* absent : {"Nowhere", "Nothing", "BoxPort4", "99999", "80x", "GDaysToAdd=-1",
+                               "BZip=yes", "soon", "[1,2,3]"})
+        EXPECT_EQ(ini.find(absent), std::string::npos) << absent;
+    EXPECT_NE(ini.find("\r\nPort=8300\r\n"), std::string::npos);
 }
 
 // Tarvex often runs as root: a link planted in its data folder once had a
@@ -252,7 +321,7 @@ TEST_F(ConsoleTest, FilesOfTheDataFolderThatAreLinksAreNeverWrittenThrough) {
         ASSERT_EQ(::symlink(target.c_str(), dir.File("data/" + links[i]).c_str()), 0);
     }
     auto tarvex = Launch();
-    tarvex->Write("ftp add new h u p\nset A B c\nquit\n");
+    tarvex->Write("ftp add new h u p\nset ExportDetectionLines Delta c\nquit\n");
     ASSERT_EQ(tarvex->Wait(), 0);
 
     for (size_t i = 0; i < links.size(); ++i) {

@@ -1,8 +1,8 @@
 // The box-file download against a real FTP server: the list of files, the
 // download into "MACSHA_<name>", its checks, and what a failing disk or
 // server leaves behind.
+#include "application/CFtpDownloadModel.h"
 #include "base/CProfile.h"
-#include "ftp/CFtpDownloadModel.h"
 #include "ftp/CFtpServerFile.h"
 #include "ftp/FtpTestSupport.h"
 

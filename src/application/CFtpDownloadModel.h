@@ -1,9 +1,10 @@
 #pragma once
 
+#include "application/CFtpEnvironment.h"
 #include "base/CBackgroundWorker.h"
 #include "ftp/CFtpClient.h"
 #include "ftp/CFtpClientSlot.h"
-#include "ftp/CFtpEnvironment.h"
+#include "ftp/CFtpDownloadList.h"
 #include "ftp/CFtpServer.h"
 
 #include <cstdint>
@@ -16,9 +17,12 @@
 class CHost;
 class CLog;
 
-// The rules of "Download Macsha detection files", free of any toolkit: pick a
-// server, see its box files, download one into a local folder as
-// "MACSHA_<name>". The window and the console show and forward through it.
+// "Download Macsha detection files", free of any toolkit: pick a server, see
+// its box files, download one into a local folder as "MACSHA_<name>". What
+// the dialog shows and decides is CFtpDownloadList's; this reads and stores
+// the dialog's settings ([DownloadMacsha]), says the list's verdicts to the
+// operator through the host and runs the transfers. The window and the
+// console show and forward through it.
 //
 // The listing and the download run as tasks of a background worker that the
 // model owns; their results and progress come back to the window thread only
@@ -45,18 +49,8 @@ public:
 
     using CEnvironment = CFtpEnvironment;
 
-    // One row of the file list: a file, or a status text alone.
-    struct CRow {
-        std::string text;
-        std::optional<CFtpFileDesc> file;
-    };
-
-    struct CControls {
-        bool download = false;
-        bool refresh = false;
-        bool removeFiles = false;
-        bool onlyDetectionFiles = false;
-    };
+    using CRow = CFtpDownloadList::CRow;
+    using CControls = CFtpDownloadList::CControls;
 
     enum class EOutcome { Stay, Close, Running };
 
@@ -71,12 +65,12 @@ public:
     // later.
     bool Open();
 
-    const CFtpServerList& Servers() const { return m_servers; }
-    int SelectedServer() const { return m_selectedServer; }
+    const CFtpServerList& Servers() const { return m_list.Servers(); }
+    int SelectedServer() const { return m_list.SelectedServer(); }
     // A change of server, or of the check box, refreshes the list.
     void SelectServer(int index);
     // The first server labelled `label`; -1 when none.
-    int FindServer(const std::string& label) const;
+    int FindServer(const std::string& label) const { return m_list.FindServer(label); }
     bool OnlyDetectionFiles() const { return m_onlyDetectionFiles; }
     void SetOnlyDetectionFiles(bool on);
     const std::string& Folder() const { return m_folder; }
@@ -88,16 +82,17 @@ public:
     // Lists the selected server's files again (nothing without a server).
     void Refresh();
     bool IsListing() const { return m_listing; }
-    const std::vector<CRow>& Rows() const { return m_rows; }
+    const std::vector<CRow>& Rows() const { return m_list.Rows(); }
     // The row of file `name`; -1 when the list does not show it.
-    int FindFileRow(const std::string& name) const;
-    CControls Controls(int selectedRow) const;
+    int FindFileRow(const std::string& name) const { return m_list.FindFileRow(name); }
+    CControls Controls(int selectedRow) const {
+        return m_list.Controls(selectedRow, m_downloading);
+    }
 
     // "Download" with `selectedRow` selected (-1: none): its checks, messages
     // and questions. Running: the transfer goes on, onDownloadEnded tells how
     // it ended.
     EOutcome Download(int selectedRow);
-    bool IsDownloading() const { return m_downloading; }
     // The progress window's Cancel.
     void CancelDownload();
     // "Remove files".
@@ -129,11 +124,9 @@ private:
     void CancelRunningTask();
 
     CEnvironment m_env;
-    CFtpServerList m_servers;
-    int m_selectedServer = -1;
+    CFtpDownloadList m_list;
     bool m_onlyDetectionFiles = true;
     std::string m_folder;
-    std::vector<CRow> m_rows;
     bool m_listing = false;
     unsigned m_listingGeneration = 0;
     bool m_downloading = false;

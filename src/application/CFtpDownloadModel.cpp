@@ -1,9 +1,9 @@
-#include "ftp/CFtpDownloadModel.h"
+#include "application/CFtpDownloadModel.h"
 
 #include "base/CFolders.h"
 #include "base/CHost.h"
 #include "base/CLog.h"
-#include "base/CProfile.h"
+#include "base/CSettingsRegistry.h"
 #include "base/Text.h"
 #include "ftp/CFtpJob.h"
 #include "ftp/CFtpServerFile.h"
@@ -13,15 +13,12 @@
 
 namespace {
 
-constexpr const char* kSection = "DownloadMacsha";
+using Registry = CSettingsRegistry;
+namespace Key = Ini::Download;
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool EndsWithCsv(const std::string& name) {
-    return name.size() >= 3 && name.compare(name.size() - 3, 3, "csv") == 0;
 }
 
 }  // namespace
@@ -51,29 +48,17 @@ void CFtpDownloadModel::CutShortAtExit() {
 }
 
 bool CFtpDownloadModel::Open() {
-    m_servers.clear();
+    CFtpServerList servers;
     std::string error;
-    CFtpServerFile::Load(m_env.serverFile, m_servers, error, &m_env.log);
-    m_selectedServer = -1;
-    if (!m_servers.empty()) {
-        const int stored = CProfile::ReadInt(kSection, "CurrentServer", 0);
-        const int last = static_cast<int>(m_servers.size()) - 1;
-        m_selectedServer = stored < 0 ? 0 : std::min(stored, last);
-    }
-    m_folder =
-        CProfile::ReadText(kSection, "DownloadMacshaPath", m_env.documentsFolder + "/MACSHA");
-    m_onlyDetectionFiles = CProfile::ReadBool(kSection, "BOnlyDetectionFiles", true);
-    return m_selectedServer >= 0;
-}
-
-int CFtpDownloadModel::FindServer(const std::string& label) const {
-    for (size_t i = 0; i < m_servers.size(); ++i)
-        if (m_servers[i].label == label) return static_cast<int>(i);
-    return -1;
+    CFtpServerFile::Load(m_env.serverFile, servers, error, &m_env.log);
+    m_list.SetServers(std::move(servers), Registry::Read(Key::CurrentServer));
+    m_folder = Registry::ReadOr(Key::DownloadMacshaPath, m_env.documentsFolder + "/MACSHA");
+    m_onlyDetectionFiles = Registry::Read(Key::BOnlyDetectionFiles);
+    return m_list.SelectedServer() >= 0;
 }
 
 void CFtpDownloadModel::SelectServer(int index) {
-    m_selectedServer = index >= 0 && index < static_cast<int>(m_servers.size()) ? index : -1;
+    m_list.SelectServer(index);
     Refresh();
 }
 
@@ -83,11 +68,10 @@ void CFtpDownloadModel::SetOnlyDetectionFiles(bool on) {
 }
 
 void CFtpDownloadModel::ChooseFolder(const std::string& folder) {
-    std::string chosen = folder;
-    while (chosen.size() > 1 && (chosen.back() == '/' || chosen.back() == '\\')) chosen.pop_back();
+    const std::string chosen = CFtpDownloadList::ChosenFolder(folder);
     if (chosen.empty() || chosen == m_folder) return;
     m_folder = chosen;
-    CProfile::WriteText(kSection, "DownloadMacshaPath", m_folder);
+    Registry::Write(Key::DownloadMacshaPath, m_folder);
 }
 
 void CFtpDownloadModel::RunWithClient(std::function<void(CFtpClient&, const CTaskContext&)> work,
@@ -106,15 +90,15 @@ void CFtpDownloadModel::RunWithClient(std::function<void(CFtpClient&, const CTas
 }
 
 void CFtpDownloadModel::Refresh() {
-    if (m_selectedServer < 0) return;
-    m_rows = {CRow{kLooking, std::nullopt}};
+    if (m_list.SelectedServer() < 0) return;
+    m_list.ShowStatus(kLooking);
     m_listing = true;
     const unsigned generation = ++m_listingGeneration;
     if (onRowsChanged) onRowsChanged();
     // A listing still running is stale now.
     if (!m_downloading) CancelRunningTask();
-    const CFtpServer server = m_servers[m_selectedServer];
-    const bool passive = CProfile::ReadBool("FtpSettings", "BGetFileListInPassiveMode", true);
+    const CFtpServer server = m_list.Servers()[m_list.SelectedServer()];
+    const bool passive = Registry::Read(Ini::Ftp::BGetFileListInPassiveMode);
     RunWithClient(
         [this, server, passive, generation](CFtpClient& client, const CTaskContext& context) {
             std::vector<CFtpFileDesc> files;
@@ -131,44 +115,20 @@ void CFtpDownloadModel::Refresh() {
 void CFtpDownloadModel::ShowListing(int result, const std::vector<CFtpFileDesc>& files,
                                     const std::string& failure) {
     m_listing = false;
-    m_rows.clear();
     if (result != 0) {
         // The row is the same for every failure; the log tells them apart.
         m_env.log.Log(0, failure);
-        m_rows.push_back(CRow{kCannotConnect, std::nullopt});
+        m_list.ShowStatus(kCannotConnect);
         m_env.host.PlaySound(ESound::TransferDone);
     } else {
-        for (const CFtpFileDesc& file : files) {
-            if (m_onlyDetectionFiles && !EndsWithCsv(file.name)) continue;
-            m_rows.push_back(
-                CRow{"File [" + file.name + "] : " + std::to_string(file.size) + " bytes", file});
-        }
+        m_list.ShowFiles(files, m_onlyDetectionFiles);
     }
     if (onRowsChanged) onRowsChanged();
 }
 
-int CFtpDownloadModel::FindFileRow(const std::string& name) const {
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].file && m_rows[i].file->name == name) return static_cast<int>(i);
-    return -1;
-}
-
-CFtpDownloadModel::CControls CFtpDownloadModel::Controls(int selectedRow) const {
-    CControls controls;
-    if (m_servers.empty()) return controls;
-    const bool showsFiles = !m_rows.empty() && m_rows.front().file.has_value();
-    const bool statusOnly = m_rows.size() == 1 && !m_rows.front().file;
-    controls.download = selectedRow >= 0 && selectedRow < static_cast<int>(m_rows.size()) &&
-                        m_rows[selectedRow].file.has_value() && !m_downloading;
-    controls.refresh = !m_rows.empty() && !m_downloading;
-    controls.removeFiles = !statusOnly;
-    controls.onlyDetectionFiles = m_rows.empty() || showsFiles;
-    return controls;
-}
-
 void CFtpDownloadModel::StoreSettings() {
-    CProfile::WriteText(kSection, "DownloadMacshaPath", std::string(Trim(m_folder)));
-    CProfile::WriteBool(kSection, "BOnlyDetectionFiles", m_onlyDetectionFiles);
+    Registry::Write(Key::DownloadMacshaPath, std::string(Trim(m_folder)));
+    Registry::Write(Key::BOnlyDetectionFiles, m_onlyDetectionFiles);
 }
 
 CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
@@ -189,31 +149,35 @@ CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
             }
         }
     }
-    if (m_selectedServer < 0) return EOutcome::Stay;
-    CProfile::WriteInt(kSection, "CurrentServer", m_selectedServer);
-
-    const bool fileRow = selectedRow >= 0 && selectedRow < static_cast<int>(m_rows.size()) &&
-                         m_rows[selectedRow].file.has_value();
-    if (!fileRow) {
-        StoreSettings();
-        return EOutcome::Close;
+    const CFtpDownloadList::EVerdict verdict = m_list.CheckDownload(folder, selectedRow);
+    if (verdict == CFtpDownloadList::EVerdict::NoServer) return EOutcome::Stay;
+    Registry::Write(Key::CurrentServer, m_list.SelectedServer());
+    const std::optional<CFtpFileDesc> chosen = m_list.FileAt(selectedRow);
+    switch (verdict) {
+        case CFtpDownloadList::EVerdict::NoFolder:
+        case CFtpDownloadList::EVerdict::NoServer:
+            return EOutcome::Stay;
+        case CFtpDownloadList::EVerdict::NoFile:
+            StoreSettings();
+            return EOutcome::Close;
+        case CFtpDownloadList::EVerdict::EmptyFile:
+            host.ShowMessage(FormatFtpText(kEmptyFile, chosen->name), CHost::EIcon::Exclamation);
+            return EOutcome::Stay;
+        case CFtpDownloadList::EVerdict::UnsafeName:
+        case CFtpDownloadList::EVerdict::ControlName: {
+            const char* refusal =
+                verdict == CFtpDownloadList::EVerdict::ControlName ? kControlName : kUnsafeName;
+            host.ShowMessage(FormatFtpText(refusal, EscapeLogText(chosen->name)),
+                             CHost::EIcon::Exclamation);
+            return EOutcome::Stay;
+        }
+        case CFtpDownloadList::EVerdict::Start:
+            break;
     }
-    const CFtpFileDesc file = *m_rows[selectedRow].file;
-    if (file.size == 0) {
-        host.ShowMessage(FormatFtpText(kEmptyFile, file.name), CHost::EIcon::Exclamation);
-        return EOutcome::Stay;
-    }
-    if (const auto kind = CFtpTransfer::ClassifyRemoteName(file.name);
-        kind != CFtpTransfer::ERemoteName::Plain) {
-        const char* refusal =
-            kind == CFtpTransfer::ERemoteName::ControlCharacters ? kControlName : kUnsafeName;
-        host.ShowMessage(FormatFtpText(refusal, EscapeLogText(file.name)),
-                         CHost::EIcon::Exclamation);
-        return EOutcome::Stay;
-    }
+    const CFtpFileDesc file = *chosen;
 
     CFtpJob job = CFtpJob::Create(/*upload=*/false);
-    job.SetServer(m_servers[m_selectedServer]);
+    job.SetServer(m_list.Servers()[m_list.SelectedServer()]);
     job.SetLocalPath(folder + "/MACSHA_" + file.name);
     job.SetRemoteName(file.name);
     m_result = job.localPath;
