@@ -1,24 +1,24 @@
 #pragma once
 
-#include "application/CBoxReadRates.h"
 #include "statuspage/CStatusPageServer.h"
-#include "statuspage/CStatusSnapshot.h"
 
 #include <string>
 
-class CTarvexCore;
+class CLog;
+class CStatusSource;
 
 // The live status page as the core runs it: reads section "StatusPage"
 // (Port, the command line's port winning; Address; Hosts, the further names
 // the page answers under), serves the page, and on the window's timer
-// publishes a snapshot of what the main window shows. Window thread only; the
-// server's threads see nothing but the published document.
+// publishes the snapshot its source gives of what the main window shows. It
+// knows the program only through that source and the log. Window thread only;
+// the server's threads see nothing but the published document.
 class CStatusPage final {
 public:
     static constexpr int kPublishPeriodMs = 500;
     static constexpr const char* kDefaultAddress = "127.0.0.1";
 
-    explicit CStatusPage(CTarvexCore& core) : m_core(core) {}
+    CStatusPage(CStatusSource& source, CLog& log) : m_source(source), m_log(log) {}
 
     // Reads and writes back the settings, then serves when a port is set
     // (`portOverride` >= 0 replaces the stored port, 0 then meaning any free
@@ -29,13 +29,13 @@ public:
     // the page is off.
     std::string Address() const;
 
-    // Takes the snapshot and hands it to the server.
+    // Takes the source's snapshot and hands it to the server; nothing while
+    // the page is off.
     void Publish();
-    CStatusSnapshot Snapshot();
 
 private:
-    CTarvexCore& m_core;
+    CStatusSource& m_source;
+    CLog& m_log;
     CStatusPageServer m_server;
-    CBoxReadRates m_rates;
     std::string m_address;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/CCoreStatusSource.h"
 #include "application/CExportController.h"
 #include "application/CFtpExportUploads.h"
 #include "application/CMacshaImport.h"
@@ -204,7 +205,8 @@ private:
     // Destroying it stops the box threads that use the rest.
     CBoxSlots m_boxes;
     // Reads every part above; stopped first.
-    CStatusPage m_statusPage{*this};
+    CCoreStatusSource m_statusSource;
+    CStatusPage m_statusPage;
 
     std::string m_incomingPath;
     // The lost incoming file already reported while no fresh one could be

@@ -1,0 +1,56 @@
+#include "application/CCoreStatusSource.h"
+
+#include "application/CTarvexApp.h"
+#include "application/CTarvexCore.h"
+#include "base/CHost.h"
+
+#include <unordered_map>
+
+namespace {
+
+std::string TrimmedRight(const std::string& text) {
+    const size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+CStatusSnapshot CCoreStatusSource::StatusSnapshot() {
+    const auto now = m_core.App().Host().Now();
+    CStatusSnapshot snapshot;
+    snapshot.version = CTarvexApp::kVersionText;
+    snapshot.count = m_core.Detections().Count();
+    snapshot.link = LinkLookText(m_core.LinkLook());
+
+    CBoxSlots& boxes = m_core.Boxes();
+    for (int i = 0; i < CStatusSnapshot::kBoxes; ++i) {
+        CStatusSnapshot::CBox& box = snapshot.boxes[i];
+        box.slot = i + 1;
+        box.label = boxes.Box(i).Transport().GetLabel();
+        box.state = CMainView::BoxStateText(boxes.State(i));
+        box.detections = boxes.Box(i).recordedDetections.load();
+        m_rates.Sample(i, box.detections, now);
+        box.perMinute = m_rates.PerMinute(i, now);
+    }
+
+    const std::vector<CKepResult> last = m_core.Detections().Last(CStatusSnapshot::kRecent);
+    // Names from the race software's answers, newest answer first; only the
+    // bibs shown are looked for.
+    std::unordered_map<std::string, std::string> names;
+    for (const CKepResult& record : last) names.emplace(record.bibOrChip, std::string());
+    size_t unnamed = names.size();
+    const CSummaryView& summary = m_core.SummaryView();
+    for (int row = summary.RowCount() - 1; row >= 0 && unnamed > 0; --row) {
+        const CSummaryItem& item = summary.Row(row);
+        if (item.bib == 0 || item.runner.empty()) continue;
+        auto found = names.find(std::to_string(item.bib));
+        if (found == names.end() || !found->second.empty()) continue;
+        found->second = TrimmedRight(item.runner);
+        if (!found->second.empty()) --unnamed;
+    }
+    snapshot.recent.reserve(last.size());
+    for (const CKepResult& record : last)
+        snapshot.recent.push_back(
+            {record.timeText, record.bibOrChip, record.detectorId, names[record.bibOrChip]});
+    return snapshot;
+}
