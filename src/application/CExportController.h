@@ -70,7 +70,6 @@ public:
     bool IsBackgroundRunning() const { return m_worker.IsBusy(); }
 
     CHost& Host() { return m_host; }
-    CLog& Log() { return m_log; }
     const CDetectionList& Detections() const { return m_detections; }
     const std::string& DefaultExportFolder() const { return m_defaultExportFolder; }
 
