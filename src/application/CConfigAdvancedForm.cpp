@@ -1,6 +1,7 @@
 #include "application/CConfigAdvancedForm.h"
 
 #include "base/CSettings.h"
+#include "base/Text.h"
 
 #include <cctype>
 #include <climits>
@@ -41,19 +42,18 @@ void CConfigAdvancedForm::Apply(CSettings& settings) const {
     settings.GMacshaReadMsDelta = m_values[ReadMsDelta];
 }
 
-bool ParseIntegerInRange(const std::string& text, int minimum, int maximum, int& value) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+bool ParseIntegerInRange(const std::string& typed, int minimum, int maximum, int& value) {
+    std::string_view text = Trim(typed, kWhitespace);
     bool negative = false;
-    if (first < last && (text[first] == '-' || text[first] == '+')) negative = text[first++] == '-';
-    if (first == last) return false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return false;
     // Accumulated as a long long and cut off early, so that no run of digits
     // can overflow into a value that passes the range check.
     long long number = 0;
-    for (size_t i = first; i < last; ++i) {
-        const char c = text[i];
+    for (const char c : text) {
         if (c < '0' || c > '9') return false;
         number = number * 10 + (c - '0');
         if (number > static_cast<long long>(INT_MAX) + 1) return false;

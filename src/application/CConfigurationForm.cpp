@@ -3,6 +3,7 @@
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
 #include "base/CSettings.h"
+#include "base/Text.h"
 #include "boxes/CComBox.h"
 
 #include <algorithm>
@@ -14,14 +15,6 @@ namespace {
 // follow from 10 upwards.
 constexpr int kClassicDetector = 31;
 constexpr int kFirstNumberedDetector = 10;
-
-std::string Trim(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
-}
 
 }  // namespace
 
@@ -89,10 +82,10 @@ std::string CConfigurationForm::ExportFileName(const std::string& chosen) {
 bool CConfigurationForm::IdChoiceEnabled(int index) const {
     const CBoxFields& row = fields.boxes.at(index);
     int port = 0;
-    const std::string portText = Trim(row.port);
+    const std::string portText(Trim(row.port, kWhitespace));
     // A port that does not read as a number is not 0.
     if (!portText.empty() && !ParseIntegerInRange(portText, 0, kMaxTcpPort, port)) return true;
-    return !Trim(row.host).empty() || port != 0;
+    return !Trim(row.host, kWhitespace).empty() || port != 0;
 }
 
 bool CConfigurationForm::IsBoxBusy(int index) const {
@@ -103,8 +96,8 @@ bool CConfigurationForm::IsBoxBusy(int index) const {
 bool CConfigurationForm::CheckBox(int index, CBoxParameters& parameters,
                                   std::string& message) const {
     const CBoxFields& row = fields.boxes.at(index);
-    parameters.host = Trim(row.host);
-    const std::string portText = Trim(row.port);
+    parameters.host = Trim(row.host, kWhitespace);
+    const std::string portText(Trim(row.port, kWhitespace));
     parameters.port = 0;
     // Only a whole number that a TCP port can be: "%d" would take "80x" as 80
     // and let 70000 wrap round to another port.
@@ -190,7 +183,7 @@ bool CConfigurationForm::Accept(std::string& message) {
         MatchTransport(i);
     }
     m_settings.GMacshaExportFile = fields.exportFile;
-    m_settings.Host = Trim(fields.linkHost);
+    m_settings.Host = Trim(fields.linkHost, kWhitespace);
     m_settings.Port = linkPort;
     m_settings.ReconnectSeconds = linkReconnectSeconds;
     if (fields.reconnectChoice >= 0 && fields.reconnectChoice < kReconnectChoiceCount)

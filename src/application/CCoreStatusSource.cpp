@@ -3,17 +3,9 @@
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
 #include "base/CHost.h"
+#include "base/Text.h"
 
 #include <unordered_map>
-
-namespace {
-
-std::string TrimmedRight(const std::string& text) {
-    const size_t end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-}  // namespace
 
 CStatusSnapshot CCoreStatusSource::StatusSnapshot() {
     const auto now = m_core.App().Host().Now();
@@ -45,7 +37,7 @@ CStatusSnapshot CCoreStatusSource::StatusSnapshot() {
         if (item.bib == 0 || item.runner.empty()) continue;
         auto found = names.find(std::to_string(item.bib));
         if (found == names.end() || !found->second.empty()) continue;
-        found->second = TrimmedRight(item.runner);
+        found->second = TrimRight(item.runner, " ");
         if (!found->second.empty()) --unnamed;
     }
     snapshot.recent.reserve(last.size());

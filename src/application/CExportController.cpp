@@ -4,6 +4,7 @@
 #include "application/CExportSettings.h"
 #include "base/CHost.h"
 #include "base/CLog.h"
+#include "base/Text.h"
 #include "detections/CDetectionList.h"
 
 #include <algorithm>
@@ -129,8 +130,8 @@ std::string CExportController::BackgroundBlock(const CExportSettings& settings,
     if (!options.gap.ParseTypedHundredths(settings.delta))
         return "the minimum gap (Delta) \"" + settings.delta + "\" is not a valid time";
     // Blanks around the texts are cut as the dialog's export cuts them.
-    options.folder = TrimBlanks(settings.exportPath);
-    options.genericName = TrimBlanks(settings.genericFilename);
+    options.folder = Trim(settings.exportPath);
+    options.genericName = Trim(settings.genericFilename);
     if (options.folder.empty()) return "no export folder (ExportPath)";
     if (options.genericName.empty()) return "no generic file name (GenericFilename)";
     if (!ExportRun::IsPlainNamePart(options.genericName))

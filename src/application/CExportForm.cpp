@@ -3,15 +3,10 @@
 #include "application/CExportController.h"
 #include "application/CExportSettings.h"
 #include "base/CHost.h"
+#include "base/Text.h"
 
 #include <cstdlib>
 #include <utility>
-
-std::string TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 CExportForm::CExportForm(CExportController& controller) : m_controller(controller) {}
 
@@ -81,7 +76,7 @@ std::string CExportForm::DataLabel() const {
     if (files == 0) return kNoRows;
     static constexpr const char* kTypes[] = {"Heures de détections", "Temps de passages",
                                              "Temps format LOGICA"};
-    const char* plural = files > 1 ? "s" : "";
+    const char* plural = Plural(files);
     const int type = fields.type >= 0 && fields.type <= 2 ? fields.type : 0;
     return std::to_string(files) + " fichier" + plural + " de détection" + plural + " - " +
            kTypes[type];
@@ -145,8 +140,8 @@ bool CExportForm::ExportNow(std::function<void()> ended) {
     CExportOptions options;
     options.gap = gap;
     options.type = fields.type;
-    options.genericName = TrimBlanks(fields.genericName);
-    options.folder = TrimBlanks(fields.folder);
+    options.genericName = Trim(fields.genericName);
+    options.folder = Trim(fields.folder);
     options.zip = fields.zip;
     const char* refusal = options.genericName.empty()                        ? kNameMandatory
                           : !ExportRun::IsPlainNamePart(options.genericName) ? kNameNotPlain

@@ -109,6 +109,3 @@ private:
     int m_rowsType = CExportOptions::DetectionTimes;
     std::string m_servers;
 };
-
-// Blanks (spaces and tabs) cut from both ends.
-std::string TrimBlanks(const std::string& text);

@@ -3,6 +3,7 @@
 #include "application/CTarvexApp.h"
 #include "base/CHost.h"
 #include "base/COwnFiles.h"
+#include "base/Text.h"
 #include "chiptable/CChipTable.h"
 #include "detections/CDetectionList.h"
 #include "import/CImportCalendar.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int kProgressEvery = 100;
 
-const char* Plural(size_t count) { return count > 1 ? "s" : ""; }
-
 bool ReadDigits(const std::string& text, size_t& at, size_t most, int32_t& value) {
     const size_t start = at;
     value = 0;
@@ -26,12 +25,6 @@ bool ReadDigits(const std::string& text, size_t& at, size_t most, int32_t& value
            std::isdigit(static_cast<unsigned char>(text[at])))
         value = value * 10 + (text[at++] - '0');
     return at > start && (at == text.size() || !std::isdigit(static_cast<unsigned char>(text[at])));
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool FileExists(const std::string& path) {
@@ -89,7 +82,7 @@ bool CMacshaImport::ParseDay(const std::string& text, int32_t& day) {
 }
 
 bool CMacshaImport::ParseClock(const std::string& typed, int32_t& seconds, uint16_t& milliseconds) {
-    const std::string text = Trimmed(typed);
+    const std::string text(Trim(typed));
     int32_t h = 0, m = 0, s = 0, hundredths = 0;
     size_t at = 0;
     if (!ReadDigits(text, at, 2, h) || at >= text.size()) return false;
@@ -128,8 +121,8 @@ bool CMacshaImport::Prepare(const CImportRequest& request, CImportSink& sink,
             m_raceDay = k;
             break;
         }
-    m_lastFrom = Trimmed(request.from);
-    m_lastTo = Trimmed(request.to);
+    m_lastFrom = Trim(request.from);
+    m_lastTo = Trim(request.to);
     if (!FileExists(request.file)) {
         host.ShowMessage(kNoFile + request.file, CHost::EIcon::Exclamation);
         failed = EField::File;
@@ -182,7 +175,7 @@ bool CMacshaImport::ConfirmMerge() {
 }
 
 std::string CMacshaImport::OutputName(const std::string& typed) {
-    std::string name = Trimmed(typed);
+    std::string name(Trim(typed));
     std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -192,7 +185,7 @@ std::string CMacshaImport::OutputName(const std::string& typed) {
 
 bool CMacshaImport::ConfirmSave(const std::string& typed, std::string& path, bool& replace) {
     CHost& host = m_app.Host();
-    if (NamesNoFile(Trimmed(typed)) || IsFolder(OutputName(typed))) {
+    if (NamesNoFile(std::string(Trim(typed))) || IsFolder(OutputName(typed))) {
         host.ShowMessage(kNoOutput, CHost::EIcon::Exclamation);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "base/CHost.h"
 #include "base/CMainView.h"
 #include "base/COwnFiles.h"
+#include "base/Text.h"
 
 void CTarvexCore::ToggleAcquisition() {
     // The boxes are declared in the file that could not be read: saying that
@@ -119,7 +120,7 @@ void CTarvexCore::ForgetDetections() {
     ForgetLastAnnounced();
     m_boxes.ClearLastDetections();
     RefreshCount();
-    log.LogF(0, "+ Detection list reset done. (%d detection%s)", count, count > 1 ? "s" : "");
+    log.LogF(0, "+ Detection list reset done. (%d detection%s)", count, Plural(count));
     m_host.PlaySound(ESound::Cleared);
 
     m_detections.CloseIncomingFile();

@@ -4,50 +4,13 @@
 #include "base/CHost.h"
 #include "base/CLogWindow.h"
 #include "base/NoFollowFiles.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-// Formatted entries use a fixed buffer, as every entry is cut to its limit anyway.
-constexpr size_t kFormatBufferSize = 1024;
-
-std::string FormatV(const char* format, va_list args) {
-    char buffer[kFormatBufferSize];
-    const int written = vsnprintf(buffer, sizeof buffer, format, args);
-    if (written < 0) return {};
-    return buffer;
-}
-
-}  // namespace
-
-std::string EscapeLineBreaks(std::string_view text, size_t maxLength) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(std::min(text.size(), maxLength));
-    for (char c : text) {
-        if (escaped.size() >= maxLength) break;
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            escaped += "<CR>";
-        } else if (c == '\n') {
-            escaped += "<LF>";
-        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
-            // A box or the race software must not drive the operator's
-            // terminal (ESC sequences, BEL) nor hide bytes in the log.
-            const char code[] = {'<', '0', 'x', kHex[byte >> 4], kHex[byte & 0xF], '>'};
-            escaped.append(code, sizeof code);
-        } else {
-            escaped += c;
-        }
-    }
-    if (escaped.size() > maxLength) escaped.resize(maxLength);
-    return escaped;
-}
 
 std::string EscapeLogText(std::string_view text) {
     return EscapeLineBreaks(text, CLog::kMaxEntryLength);

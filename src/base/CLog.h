@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CWindowQueue.h"
+#include "base/Text.h"
 
 #include <atomic>
 #include <chrono>
@@ -65,13 +66,6 @@ private:
     std::atomic<std::thread::id> m_windowThread{};
     CWindowQueue<std::string> m_pending;
 };
-
-// Carriage return becomes "<CR>" and line feed "<LF>", so that one text is
-// always one line, and every other control byte but the tab (below 0x20, and
-// 0x7F) becomes "<0x" + two upper-case hex digits + ">" (ESC is "<0x1B>"), so
-// that no text from outside can drive a terminal; the result is at most
-// `maxLength` characters.
-std::string EscapeLineBreaks(std::string_view text, size_t maxLength = std::string::npos);
 
 // Makes one entry one line, escaped as EscapeLineBreaks() does; the result is
 // cut to the longest entry the log keeps.

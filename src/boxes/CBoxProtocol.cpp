@@ -3,6 +3,7 @@
 #include "base/CChrono.h"
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "base/Text.h"
 #include "boxes/CIpicoBox.h"
 #include "detections/CDetectionParser.h"
 #include "detections/CDetectionSink.h"
@@ -43,13 +44,10 @@ constexpr std::array<CLineKindPrefix, 6> kLineKinds{{
     {"STOP", BoxLineKind::Stop},
 }};
 
+// Any blank before the line; after it only the line end and spaces: a tab
+// there ends a field.
 std::string_view TrimBoxLine(std::string_view line) {
-    size_t begin = 0;
-    while (begin < line.size() && std::isspace(static_cast<unsigned char>(line[begin]))) ++begin;
-    size_t end = line.size();
-    while (end > begin && (line[end - 1] == '\n' || line[end - 1] == '\r' || line[end - 1] == ' '))
-        --end;
-    return line.substr(begin, end - begin);
+    return TrimRight(TrimLeft(line, kWhitespace), " \r\n");
 }
 
 // "[%d] Box %d %s": the thread, the box number and the transport's label.
@@ -63,8 +61,7 @@ std::string WaitLabel(CIpicoBox& box) {
 EBounceValue ParseBounceSeconds(std::string_view text, int& seconds) {
     // As "%d" reads it: blanks, a sign, digits, and whatever follows ignored;
     // but a number past an int is refused instead of wrapping around.
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
+    text = TrimLeft(text, kWhitespace);
     if (text.starts_with('+')) text.remove_prefix(1);
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -3,6 +3,7 @@
 #include "application/CTarvexApp.h"
 #include "application/CTarvexCore.h"
 #include "base/CLog.h"
+#include "base/Text.h"
 #include "console/ConsoleCommands.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleLine.h"
@@ -117,7 +118,7 @@ void CConsoleFtpCommands::List() {
 
 void CConsoleFtpCommands::Add(const CWords& words) {
     CFtpServerEditor editor(ServerFile(), {}, &m_core.App().Log());
-    const int row = editor.FindRow(TrimBlanks(words[2]));
+    const int row = editor.FindRow(std::string(Trim(words[2])));
     if (row >= 0) {
         editor.Select(row);
         editor.Update();

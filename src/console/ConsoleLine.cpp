@@ -1,8 +1,8 @@
 #include "console/ConsoleLine.h"
 
-namespace {
+#include "base/Text.h"
 
-constexpr const char* kBlanks = " \t";
+namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -29,11 +29,7 @@ CConsoleLine::CConsoleLine(std::string text) : m_text(std::move(text)) {
     }
 }
 
-std::string CConsoleLine::Trimmed() const {
-    const size_t first = m_text.find_first_not_of(kBlanks);
-    if (first == std::string::npos) return {};
-    return m_text.substr(first, m_text.find_last_not_of(kBlanks) - first + 1);
-}
+std::string CConsoleLine::Trimmed() const { return std::string(Trim(m_text)); }
 
 std::string CConsoleLine::Rest(size_t index) const {
     if (index >= m_starts.size()) return {};

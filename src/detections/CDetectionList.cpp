@@ -4,8 +4,10 @@
 #include "base/CLog.h"
 #include "base/FileBytes.h"
 #include "base/NoFollowFiles.h"
+#include "base/Text.h"
 #include "detections/DetectionIdentifierSeam.h"
 #include "detections/IncomingFileCheck.h"
+#include "detections/KepLine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,78 +33,12 @@ constexpr const char* kIncomingFileWhat = "the incoming detection file";
 // The last identifier handed out; 0 before the first.
 std::atomic<uint32_t> g_lastIdentifier{0};
 
-// A line of the detection files holds two texts that come from outside (a box's
-// chip, a detector typed by the operator). Capping them bounds the line, so it
-// is formatted on the stack and written with one call.
-constexpr int kMaxFieldLength = 255;
-constexpr int kMaxTimeLength = 63;
-constexpr size_t kLineBufferSize = 3 * 12 + 2 * kMaxFieldLength + kMaxTimeLength + 16;
-
-bool IsControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
-// A tab or a line break inside a field would split the line for every reader
-// of the file, and other control bytes (a NUL) have no place in a text file;
-// each is written as a blank (the record keeps its text).
-std::string_view FieldForFile(std::string_view text, char (&buffer)[kMaxFieldLength + 1]) {
-    const size_t length = std::min(text.size(), static_cast<size_t>(kMaxFieldLength));
-    const std::string_view field = text.substr(0, length);
-    if (std::none_of(field.begin(), field.end(), IsControl)) return field;
-    for (size_t i = 0; i < length; ++i) buffer[i] = IsControl(text[i]) ? ' ' : text[i];
-    return std::string_view(buffer, length);
-}
-
-// "%d\t%s\t%s\t%d\t%s\t%d\r\n" into `line`; returns its length. Written by
-// hand: this runs for every detection recorded, under the list's lock.
-size_t FormatLine(char (&line)[kLineBufferSize], int sequence, std::string_view detectorId,
-                  std::string_view bibOrChip, std::string_view timeText, int kind) {
-    char detectorBuffer[kMaxFieldLength + 1];
-    char bibBuffer[kMaxFieldLength + 1];
-    char timeBuffer[kMaxFieldLength + 1];
-    const std::string_view detector = FieldForFile(detectorId, detectorBuffer);
-    const std::string_view bib = FieldForFile(bibOrChip, bibBuffer);
-    const std::string_view time = FieldForFile(timeText, timeBuffer).substr(0, kMaxTimeLength);
-    char* const end = line + sizeof line;
-    char* out = std::to_chars(line, end, sequence).ptr;
-    const auto put = [&out](std::string_view text) {
-        *out++ = '\t';
-        out = std::copy(text.begin(), text.end(), out);
-    };
-    put(detector);
-    put(bib);
-    put("1");
-    put(time);
-    *out++ = '\t';
-    out = std::to_chars(out, end, kind).ptr;
-    *out++ = '\r';
-    *out++ = '\n';
-    return static_cast<size_t>(out - line);
-}
-
-void AppendLine(std::string& out, int sequence, std::string_view detectorId,
-                std::string_view bibOrChip, std::string_view timeText, int kind) {
-    char line[kLineBufferSize];
-    out.append(line, FormatLine(line, sequence, detectorId, bibOrChip, timeText, kind));
-}
-
-std::string TimeText(const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock) {
-    if (!absoluteClock) return raceTime.FormatHundredths();
-    // The hundredths as a whole number, unpadded: 5 hundredths give ".5", so
-    // the digits after the point count hundredths; they are no decimal
-    // fraction.
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld.%ld", static_cast<long>(absoluteTime.Seconds()),
-                  static_cast<long>(absoluteTime.Milliseconds() / 10));
-    return text;
-}
-
 CKepResult MakeRecord(std::string_view bibOrChip, std::string_view detectorId,
                       const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock) {
     CKepResult record;
     record.bibOrChip = bibOrChip;
-    record.timeText = TimeText(absoluteTime, raceTime, absoluteClock);
+    record.timeText =
+        absoluteClock ? KepLine::AbsoluteTime(absoluteTime) : raceTime.FormatHundredths();
     record.detectorId = detectorId;
     record.timeKind = absoluteClock ? 1 : 0;
     return record;
@@ -211,10 +147,9 @@ bool CDetectionList::FlushWaitingLocked(std::vector<std::string>& alerts) {
     m_waiting.erase(0, written);
     if (!m_waiting.empty()) return false;
     m_waitingLines = 0;
-    alerts.push_back("######## + Detection file " + m_incomingName +
-                     " written again: " + std::to_string(m_linesThatWaited) + " line" +
-                     (m_linesThatWaited > 1 ? "s" : "") + " waited and " +
-                     (m_linesThatWaited > 1 ? "are" : "is") + " now in it");
+    alerts.push_back("######## + Detection file " + m_incomingName + " written again: " +
+                     std::to_string(m_linesThatWaited) + " line" + Plural(m_linesThatWaited) +
+                     " waited and " + (m_linesThatWaited > 1 ? "are" : "is") + " now in it");
     m_linesThatWaited = 0;
     return true;
 }
@@ -267,10 +202,10 @@ CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view dete
             // Formatted and written under the lock, in one call: the file's
             // lines follow the list's order, and a kill right after Add()
             // leaves the whole line in the file.
-            char line[kLineBufferSize];
+            KepLine::CBuffer line;
             const size_t length =
-                FormatLine(line, static_cast<int>(m_records.size()), added->detectorId,
-                           added->bibOrChip, added->timeText, absoluteClock ? 2 : 1);
+                KepLine::Format(line, static_cast<int>(m_records.size()), added->detectorId,
+                                added->bibOrChip, added->timeText, absoluteClock);
             // Where the line will stand: behind what the file holds and
             // what waits to be written to it.
             if (place)
@@ -383,8 +318,8 @@ bool CDetectionList::WriteDetectionFile(const std::string& path) const {
         int sequence = 0;
         for (const CKepResult& record : m_records) {
             if (!record.active) continue;
-            AppendLine(content, ++sequence, record.detectorId, record.bibOrChip, record.timeText,
-                       record.timeKind ? 2 : 1);
+            KepLine::Append(content, ++sequence, record.detectorId, record.bibOrChip,
+                            record.timeText, record.timeKind != 0);
         }
     }
     // Through a temporary file and a rename: an export that fails half-way
@@ -545,7 +480,7 @@ bool CDetectionList::SaveBatch(const std::string& path, const std::vector<CBatch
     }
     int sequence = 0;
     for (const CBatchDetection& item : items)
-        AppendLine(content, ++sequence, detectorId, item.bibOrChip,
-                   item.timeOfDay.FormatHundredths(), absoluteClock ? 2 : 1);
+        KepLine::Append(content, ++sequence, detectorId, item.bibOrChip,
+                        item.timeOfDay.FormatHundredths(), absoluteClock);
     return CAtomicFile::Replace(path, content, 0644);
 }

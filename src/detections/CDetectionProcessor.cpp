@@ -2,6 +2,7 @@
 
 #include "base/CLog.h"
 #include "base/CSettings.h"
+#include "base/Text.h"
 #include "chiptable/CChipTable.h"
 #include "detections/CDetectionList.h"
 #include "detections/CDetectionParser.h"
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace {
-
-// Every log entry is cut to this length anyway.
-constexpr size_t kEntryBufferSize = CLog::kMaxEntryLength + 1;
 
 // The monotonic clock at its coarse resolution (a few milliseconds), at a
 // fraction of the precise clock's cost, which would be a sizeable part of a
@@ -35,13 +33,11 @@ void CDetectionProcessor::LogEntry(int level, const char* format, ...) const {
     // Box threads log for lines read at full speed: an entry that will not
     // pass must not cost its formatting.
     if (m_log.Level() < level) return;
-    char buffer[kEntryBufferSize];
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    const std::string text = FormatV(format, args);
     va_end(args);
-    if (written < 0) return;
-    m_log.Log(level, buffer);
+    m_log.Log(level, text);
 }
 
 void CDetectionProcessor::ProcessDetectionLine(const CDetectionSource& source,

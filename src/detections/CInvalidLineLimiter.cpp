@@ -1,6 +1,7 @@
 #include "detections/CInvalidLineLimiter.h"
 
 #include "base/CLog.h"
+#include "base/Text.h"
 
 #include <vector>
 
@@ -10,7 +11,7 @@ std::string CInvalidLineLimiter::CloseWindow(const std::string& label, CWindow& 
     std::string summary;
     if (window.leftOut > 0)
         summary = "... " + std::to_string(window.leftOut) + " more invalid line" +
-                  (window.leftOut > 1 ? "s" : "") + " from " + label;
+                  Plural(window.leftOut) + " from " + label;
     window = CWindow{now, 0, 0};
     return summary;
 }

@@ -8,6 +8,7 @@
 
 #include "base/CDayStamps.h"
 #include "base/CSettings.h"
+#include "base/Text.h"
 #include "chiptable/CChipTable.h"
 
 namespace {
@@ -19,18 +20,9 @@ constexpr int32_t kSecondsPerDay = 24 * 3600;
 // invalid-bib message instead.
 constexpr int kMaxBib = 0xFFFF;
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The whole text must be decimal digits: "12x" is a typing slip, not bib 12.
 bool ReadBib(std::string_view text, int& bib) {
-    text = TrimBlanks(text);
+    text = Trim(text, kWhitespace);
     if (text.empty() || text.front() < '0' || text.front() > '9') return false;
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -98,7 +90,7 @@ bool CManualInsertion::Check(const CManualInput& input, const std::vector<std::s
     // Later event days are chosen with the correction, not typed as hours.
     CChrono timeOfDay;
     CChrono absolute;
-    if (!timeOfDay.ParseHundredths(TrimBlanks(input.time)) || timeOfDay.Seconds() < 0 ||
+    if (!timeOfDay.ParseHundredths(Trim(input.time, kWhitespace)) || timeOfDay.Seconds() < 0 ||
         timeOfDay.Seconds() >= kSecondsPerDay || !OnDateOf(now, timeOfDay, absolute)) {
         message = kInvalidTimeMessage;
         return false;

@@ -1,6 +1,8 @@
 #include "detections/CountLabel.h"
 
+#include "base/Text.h"
+
 std::string CountLabelText(int count) {
     if (count <= 0) return "No recorded detection";
-    return std::to_string(count) + (count > 1 ? " detections recorded" : " detection recorded");
+    return std::to_string(count) + " detection" + Plural(count) + " recorded";
 }

@@ -2,6 +2,7 @@
 
 #include "base/CFileDescriptor.h"
 #include "base/CLog.h"
+#include "base/Text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,7 +40,8 @@ std::optional<std::string> CutLineNote(const std::string& path) {
     const std::optional<long long> lines = WholeLinesBeforeCutLine(path);
     if (!lines) return std::nullopt;
     return " ends with a cut line: it holds " + std::to_string(*lines) + " whole line" +
-           (*lines == 1 ? "" : "s") + " and the start of one, written when the program stopped";
+           Plural(*lines, EPlural::UnlessOne) +
+           " and the start of one, written when the program stopped";
 }
 
 void NoteCutPreviousIncomingFile(const std::string& logFolder, const std::string& current,

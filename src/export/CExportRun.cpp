@@ -1,6 +1,7 @@
 #include "export/CExportRun.h"
 
 #include "base/CFolders.h"
+#include "base/Text.h"
 #include "export/CExportUploads.h"
 #include "export/CLineWriters.h"
 #include "export/CZipPacker.h"
@@ -87,8 +88,8 @@ CExportProduct Produce(const CWorkList& work, const CExportOptions& options,
         int files = 0;
         for (const CDetectorExport& detector : detectors) files += detector.line.maxPasses;
         product.failures.push_back("cannot create the folder " + folder + ": " +
-                                   std::strerror(err) + " (" + std::to_string(files) +
-                                   (files == 1 ? " file" : " files") + " not written)");
+                                   std::strerror(err) + " (" + std::to_string(files) + " file" +
+                                   Plural(files, EPlural::UnlessOne) + " not written)");
         return product;
     }
 

@@ -10,8 +10,8 @@
 // file under its name. Lines end with CR LF.
 namespace LineWriters {
 
-// "%d\t%s\t%s\t%d\t%s\t%d": the line number, the detector, the bib or chip,
-// 1, the time text as recorded, 2 for an absolute clock else 1.
+// The detection file's line (KepLine): the line number, the detector, the bib
+// or chip, 1, the time text as recorded, 2 for an absolute clock else 1.
 std::string DetectionLines(const CWorkRefs& list, const std::string& detectorId);
 
 // With `logica`: the two header lines, then "%s\t%s\t" with the bib or chip

@@ -1,10 +1,11 @@
 #include "export/CZipPacker.h"
 
+#include "base/CAtomicFile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,6 @@ namespace ZipPacker {
 
 namespace {
 
-std::atomic<unsigned> g_tempCounter{0};
-
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -26,15 +25,30 @@ struct CFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Closes the archive (writing its central directory) and removes the
-// temporary file unless it was renamed into place.
+// minizip opens files by name; the archive goes instead into the temporary
+// file CAtomicFile made (created anew, never through a link), through a
+// stdio stream of its own on a copy of the descriptor. `opaque` points to
+// the descriptor.
+voidpf OpenDescriptor(voidpf opaque, const void* /*name*/, int /*mode*/) {
+    const int copy = ::dup(*static_cast<const int*>(opaque));
+    if (copy < 0) return nullptr;
+    std::FILE* stream = ::fdopen(copy, "wb");
+    if (!stream) ::close(copy);
+    return stream;
+}
+
+// Closes the archive (writing its central directory) unless Close() did.
 class CArchive final {
 public:
-    explicit CArchive(std::string tempPath)
-        : m_temp(std::move(tempPath)), m_zip(zipOpen64(m_temp.c_str(), APPEND_STATUS_CREATE)) {}
+    explicit CArchive(int fd) : m_fd(fd) {
+        zlib_filefunc64_def functions{};
+        fill_fopen64_filefunc(&functions);
+        functions.zopen64_file = OpenDescriptor;
+        functions.opaque = &m_fd;
+        m_zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
+    }
     ~CArchive() {
         if (m_zip) zipClose(m_zip, nullptr);
-        if (!m_renamed) ::unlink(m_temp.c_str());
     }
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
@@ -45,15 +59,10 @@ public:
         m_zip = nullptr;
         return rc == ZIP_OK;
     }
-    bool RenameTo(const std::string& path) {
-        m_renamed = ::rename(m_temp.c_str(), path.c_str()) == 0;
-        return m_renamed;
-    }
 
 private:
-    std::string m_temp;
-    zipFile m_zip;
-    bool m_renamed = false;
+    int m_fd;
+    zipFile m_zip = nullptr;
 };
 
 bool AddMember(zipFile zip, const std::string& path, std::string& error) {
@@ -98,16 +107,15 @@ bool AddMember(zipFile zip, const std::string& path, std::string& error) {
 }  // namespace
 
 bool Pack(const std::vector<std::string>& files, const std::string& archive, std::string& error) {
-    const size_t slash = archive.find_last_of('/');
-    const std::string tempPath =
-        (slash == std::string::npos ? std::string() : archive.substr(0, slash + 1)) + "." +
-        BaseName(archive) + "." + std::to_string(::getpid()) + "." +
-        std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
-    CArchive zip(tempPath);
-    if (!zip.Zip()) {
+    // Made again at every export, as the passage files it packs: no wait for
+    // the disk.
+    CAtomicFile output(archive, 0666, CAtomicFile::EMode::KeepExisting, CAtomicFile::EFlush::Skip);
+    CArchive zip(output.Fd());
+    if (!output.IsOpen() || !zip.Zip()) {
         // The archive's name, not its temporary one: the text is the same at
         // every attempt, so a background export that keeps failing says it once.
-        error = "cannot create the archive " + archive + ": " + std::strerror(errno);
+        error = "cannot create the archive " + archive + ": " +
+                std::strerror(output.IsOpen() ? errno : output.Errno());
         return false;
     }
     for (const std::string& file : files)
@@ -116,8 +124,8 @@ bool Pack(const std::vector<std::string>& files, const std::string& archive, std
         error = "cannot finish the archive " + archive;
         return false;
     }
-    if (!zip.RenameTo(archive)) {
-        error = "cannot rename over " + archive + ": " + std::strerror(errno);
+    if (!output.Commit()) {
+        error = "cannot rename over " + archive + ": " + std::strerror(output.Errno());
         return false;
     }
     return true;

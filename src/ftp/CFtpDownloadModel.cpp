@@ -4,6 +4,7 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CProfile.h"
+#include "base/Text.h"
 #include "ftp/CFtpJob.h"
 #include "ftp/CFtpServerFile.h"
 #include "ftp/CFtpTransfer.h"
@@ -166,14 +167,14 @@ CFtpDownloadModel::CControls CFtpDownloadModel::Controls(int selectedRow) const 
 }
 
 void CFtpDownloadModel::StoreSettings() {
-    CProfile::WriteText(kSection, "DownloadMacshaPath", TrimBlanks(m_folder));
+    CProfile::WriteText(kSection, "DownloadMacshaPath", std::string(Trim(m_folder)));
     CProfile::WriteBool(kSection, "BOnlyDetectionFiles", m_onlyDetectionFiles);
 }
 
 CFtpDownloadModel::EOutcome CFtpDownloadModel::Download(int selectedRow) {
     CHost& host = m_env.host;
     if (m_downloading) return EOutcome::Running;
-    const std::string folder = TrimBlanks(m_folder);
+    const std::string folder(Trim(m_folder));
     if (folder.empty()) {
         host.ShowMessage(kNoFolder, CHost::EIcon::Exclamation);
         return EOutcome::Stay;

@@ -1,5 +1,6 @@
 #include "ftp/CFtpServerDocument.h"
 
+#include "base/Text.h"
 #include "ftp/CFtpServerFile.h"
 
 #include <algorithm>
@@ -29,8 +30,9 @@ std::optional<std::string> Refusal(std::string_view line, const std::vector<std:
         return std::to_string(line.size()) + " characters, at most " +
                std::to_string(CFtpServerFile::kMaxLineLength);
     if (fields.size() != kFields)
-        return std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
-               " where " + std::to_string(kFields) + " are expected";
+        return std::to_string(fields.size()) + " field" +
+               Plural(static_cast<long long>(fields.size()), EPlural::UnlessOne) + " where " +
+               std::to_string(kFields) + " are expected";
     // Such a server could not be saved again, so no save could be made.
     if (!std::all_of(fields.begin(), fields.end(), CFtpServerFile::IsStorable))
         return "a control character in a field";

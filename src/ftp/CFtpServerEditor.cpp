@@ -1,5 +1,6 @@
 #include "ftp/CFtpServerEditor.h"
 
+#include "base/Text.h"
 #include "ftp/CFtpServerFile.h"
 #include "ftp/CFtpSite.h"
 
@@ -53,7 +54,7 @@ bool CFtpServerEditor::Update() {
 
 bool CFtpServerEditor::Validate(CRefusal& refusal) {
     CFields trimmed;
-    for (int i = 0; i < kFieldCount; ++i) trimmed[i] = TrimBlanks(m_fields[i]);
+    for (int i = 0; i < kFieldCount; ++i) trimmed[i] = Trim(m_fields[i]);
     static const std::array<std::pair<EField, const char*>, 5> kOrder = {{
         {kLabel, "Label"},
         {kUser, "User"},

@@ -4,6 +4,7 @@
 #include "base/CLog.h"
 #include "base/FileBytes.h"
 #include "base/NoFollowFiles.h"
+#include "base/Text.h"
 #include "ftp/CFtpServerDocument.h"
 
 #include <cerrno>
@@ -52,13 +53,6 @@ void ReportUnreadLines(const std::string& path, const CFtpServerDocument& docume
 }
 
 }  // namespace
-
-std::string TrimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 bool CFtpServerFile::IsStorable(std::string_view field) {
     for (unsigned char c : field)
@@ -113,7 +107,7 @@ int CFtpServerFile::Save(const CFtpServerList& list, const std::string& path, st
 }
 
 const CFtpServer* CFtpServerFile::Find(const CFtpServerList& list, std::string_view label) {
-    const std::string wanted = TrimBlanks(label);
+    const std::string_view wanted = Trim(label);
     for (const CFtpServer& server : list)
         if (server.label == wanted) return &server;
     return nullptr;

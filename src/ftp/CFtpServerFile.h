@@ -49,6 +49,3 @@ public:
     // character.
     static bool IsStorable(std::string_view field);
 };
-
-// `text` without blanks (spaces and tabs) at both ends.
-std::string TrimBlanks(std::string_view text);

@@ -1,5 +1,6 @@
 #include "ftp/CFtpSite.h"
 
+#include "base/Text.h"
 #include "ftp/CFtpServerFile.h"
 
 #include <cctype>
@@ -25,7 +26,7 @@ bool ParsePort(const std::string& text, int& port) {
 }  // namespace
 
 bool CFtpSite::Parse(const std::string& site, CFtpSite& out) {
-    std::string rest = TrimBlanks(site);
+    std::string rest(Trim(site));
     CFtpSite parsed;
     auto startsWith = [&rest](const char* prefix) {
         const std::string p(prefix);

@@ -1,6 +1,8 @@
 #include "ftp/CFtpTransfer.h"
 
+#include "base/CAtomicFile.h"
 #include "base/COwnFiles.h"
+#include "base/Text.h"
 #include "ftp/CFtpListing.h"
 #include "ftp/CFtpServerFile.h"
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -33,7 +36,7 @@ int ConnectAndChangeDirectory(CFtpClient& client, const std::string& site, const
         errorText = WithReason(FormatFtpText(CFtpTransfer::kCannotConnect, site), error);
         return -2;
     }
-    const std::string wanted = TrimBlanks(directory);
+    const std::string wanted(Trim(directory));
     if (wanted.empty()) return 0;
     std::string current;
     if (!client.CurrentDirectory(current, error)) {
@@ -51,34 +54,14 @@ int ConnectAndChangeDirectory(CFtpClient& client, const std::string& site, const
     return 0;
 }
 
-std::string Printable(std::string_view text) {
-    std::string out;
-    char hex[8];
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            std::snprintf(hex, sizeof hex, "<0x%02X>", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string FormatFtpText(const char* format, const std::string& text) {
-    const int size = std::snprintf(nullptr, 0, format, text.c_str());
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, text.c_str());
-    out.pop_back();
-    return out;
+    return Format(format, text.c_str());
 }
 
 std::string FormatFtpCode(const char* format, int code) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, code, static_cast<unsigned>(code));
-    return text;
+    return Format(format, code, static_cast<unsigned>(code));
 }
 
 CFtpTransfer::ERemoteName CFtpTransfer::ClassifyRemoteName(std::string_view name) {
@@ -150,7 +133,8 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
     report(job);
 
     if (ClassifyRemoteName(job.remoteName) != ERemoteName::Plain) {
-        job.errorText = kUnsafeName + Printable(job.remoteName);
+        job.errorText = kUnsafeName + EscapeLineBreaks(job.remoteName, std::string::npos,
+                                                       EEscape::EveryControlByte);
         job.status = CFtpJob::kFailed;
         report(job);
         return 1;
@@ -167,34 +151,28 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
     job.status = CFtpJob::kTransferring;
     job.bytesDone = 0;
     // The file arrives under a temporary name beside its own and replaces it
-    // only whole: a failed download leaves the previous file as it was.
-    std::string temporary = job.localPath + ".XXXXXX";
+    // only whole: a failed download leaves the previous file as it was. It
+    // can be fetched again, so it is not worth a wait for the disk.
     const std::optional<std::string> refusal = COwnFiles::Refusal(job.localPath);
-    const int fd = refusal ? -1 : ::mkstemp(temporary.data());
+    std::optional<CAtomicFile> file;
+    if (!refusal)
+        file.emplace(job.localPath, 0644, CAtomicFile::EMode::Exactly, CAtomicFile::EFlush::Skip);
     if (refusal) {
         job.errorText = *refusal;
-    } else if (fd < 0) {
-        job.errorText = "Cannot create " + job.localPath + ": " + std::strerror(errno);
+    } else if (!file->IsOpen()) {
+        job.errorText = "Cannot create " + job.localPath + ": " + std::strerror(file->Errno());
     } else {
-        ::fchmod(fd, 0644);
         bool writeFailed = false;
         const CFtpClient::Writer write = [&](const char* data, size_t size) {
-            while (size > 0) {
-                const ssize_t written = ::write(fd, data, size);
-                if (written < 0 && errno == EINTR) continue;
-                if (written <= 0) {
-                    writeFailed = true;
-                    return false;
-                }
-                data += written;
-                size -= static_cast<size_t>(written);
-                job.bytesDone += written;
+            if (!file->Write(std::string_view(data, size))) {
+                writeFailed = true;
+                return false;
             }
+            job.bytesDone += static_cast<int64_t>(size);
             return true;
         };
         CFtpError error;
         const bool got = client.Download(job.remoteName, write, progress, error);
-        const bool closed = ::close(fd) == 0;
         if (!got) {
             if (writeFailed)
                 job.errorText = "Cannot write " + job.localPath + " (disk full?)";
@@ -204,10 +182,9 @@ int CFtpTransfer::RunDownload(CFtpJob& job, CFtpClient& client, const Report& re
                 job.errorText = WithReason(kGetFailed, error);
             else
                 job.errorText = error.text;
-        } else if (!closed || std::rename(temporary.c_str(), job.localPath.c_str()) != 0) {
-            job.errorText = "Cannot write " + job.localPath + ": " + std::strerror(errno);
+        } else if (!file->Commit()) {
+            job.errorText = "Cannot write " + job.localPath + ": " + std::strerror(file->Errno());
         }
-        if (!job.errorText.empty()) ::unlink(temporary.c_str());
     }
     job.status = job.errorText.empty() ? CFtpJob::kDone : CFtpJob::kFailed;
     report(job);
@@ -222,7 +199,7 @@ int CFtpTransfer::ListRemoteFiles(CFtpClient& client, const CFtpServer& server, 
         errorText = WithReason(FormatFtpText(kCannotConnect, server.site), error);
         return -2;
     }
-    const std::string directory = TrimBlanks(server.directory);
+    const std::string directory(Trim(server.directory));
     if (!directory.empty() && !client.ChangeDirectory(directory, error)) {
         errorText = WithReason(FormatFtpCode(kSetDirectory, error.code), error);
         return -3;

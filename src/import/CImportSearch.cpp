@@ -1,5 +1,6 @@
 #include "import/CImportSearch.h"
 
+#include "base/Text.h"
 #include "chiptable/CChipTable.h"
 #include "import/CBoxFileLine.h"
 #include "import/CBoxFileReader.h"
@@ -18,18 +19,6 @@ struct SHash {
 };
 template <class T>
 using TextMap = std::unordered_map<std::string, T, SHash, std::equal_to<>>;
-
-const char* Plural(long count) { return count > 1 ? "s" : ""; }
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // The consecutive detections of one date, in file order.
 struct SDayGroup {

@@ -1,5 +1,7 @@
 #include "link/CRaceAnswer.h"
 
+#include "detections/KepLine.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -417,12 +419,9 @@ std::string AddKepClockCommand(std::string_view detectorId, std::string_view bib
 
 void AppendAddKepClockCommand(std::string& out, std::string_view detectorId,
                               std::string_view bibOrChip, std::string_view timeText) {
-    out.reserve(out.size() + 20 + detectorId.size() + bibOrChip.size() + timeText.size());
-    out += "AddKepClock(1\t";
-    out += detectorId;
-    out += '\t';
-    out += bibOrChip;
-    out += "\t1\t";
-    out += timeText;
+    KepLine::CBuffer fields;
+    const size_t length = KepLine::FormatFields(fields, 1, detectorId, bibOrChip, timeText);
+    out += "AddKepClock(";
+    out.append(fields, length);
     out += ')';
 }

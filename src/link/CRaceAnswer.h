@@ -61,7 +61,9 @@ bool RaceVersionText(std::string_view text, std::string& version);
 // then b × 10 + c, then d), so that 10.00_ is newer.
 bool IsRaceVersionTooOld(std::string_view text);
 // The AddKepClock command of a recorded detection:
-// "AddKepClock(1\t<detector>\t<bib or chip>\t1\t<time text>)".
+// "AddKepClock(1\t<detector>\t<bib or chip>\t1\t<time text>)", the fields
+// as a detection file's line holds them (KepLine), so that a command sent
+// from the list and one read back from the incoming file are the same.
 std::string AddKepClockCommand(std::string_view detectorId, std::string_view bibOrChip,
                                std::string_view timeText);
 // The same command appended to `out`, for a caller that reuses its buffer.

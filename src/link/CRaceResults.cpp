@@ -3,6 +3,7 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CMainView.h"
+#include "base/Text.h"
 #include "detections/CSummaryView.h"
 
 namespace {
@@ -14,13 +15,6 @@ constexpr int kControlTimeStatus = -8;
 constexpr int kTakenIntoAccountStatus = 3;
 constexpr size_t kNameLineWidth = 30;
 constexpr const char* kNoTime = "00:00:00";
-
-std::string TrimBlanks(const std::string& text) {
-    constexpr const char* kBlanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 }  // namespace
 
@@ -92,7 +86,7 @@ void CRaceResults::ShowResult(const CRaceResult& result) {
     m_summary.AddRow(std::move(item));
 
     if (!m_hasVoice || !m_host.IsScrollLockOn()) return;
-    const std::string spoken = TrimBlanks(result.firstName + "  " + result.lastName);
+    const std::string spoken(Trim(result.firstName + "  " + result.lastName, " \t\r\n"));
     if (spoken.empty() || spoken == m_lastAnnounced) return;
     m_host.Speak(spoken);
     m_lastAnnounced = spoken;

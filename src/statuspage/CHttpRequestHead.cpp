@@ -1,15 +1,11 @@
 #include "statuspage/CHttpRequestHead.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 bool SameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -30,7 +26,7 @@ std::string_view NextLine(std::string_view& text) {
 bool HasToken(std::string_view list, std::string_view token) {
     while (!list.empty()) {
         const size_t comma = list.find(',');
-        if (SameLetters(Trimmed(list.substr(0, comma)), token)) return true;
+        if (SameLetters(Trim(list.substr(0, comma)), token)) return true;
         list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
     }
     return false;
@@ -90,7 +86,7 @@ bool ParseHttpRequestHead(std::string_view head, CHttpRequestHead& request) {
             HasControl(field))
             return false;
         const std::string_view name = field.substr(0, colon);
-        const std::string_view value = Trimmed(field.substr(colon + 1));
+        const std::string_view value = Trim(field.substr(colon + 1));
         if (SameLetters(name, "Host")) {
             if (hostSeen) return false;
             hostSeen = true;

@@ -3,6 +3,8 @@
 
 #include "TransportTestPeers.h"
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,11 +150,12 @@ TYPED_TEST(TransportContractTest, WritesEverythingAndReportsFailureAsNegative) {
     this->peer.Hang(true);
     // The failure shows once the system has seen the other side go.
     int result = 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    while (result > 0 && std::chrono::steady_clock::now() < deadline) {
-        result = this->box->Write("STOP\r\n", 6);
-        if (result > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil(
+        [&] {
+            result = this->box->Write("STOP\r\n", 6);
+            return result <= 0;
+        },
+        std::chrono::milliseconds(kPatienceMs));
     EXPECT_LT(result, 0);
 
     this->box->Close();

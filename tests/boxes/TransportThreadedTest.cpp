@@ -3,6 +3,8 @@
 
 #include "TransportTestPeers.h"
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -48,11 +50,8 @@ protected:
             tid.store(gettid());
             return call();
         });
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-        while ((tid.load() == 0 || !IsSleeping(tid.load())) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([&tid] { return tid.load() != 0 && IsSleeping(tid.load()); },
+                  std::chrono::milliseconds(kPatienceMs));
         // Even now the call must not have ended: it has nothing to end on.
         EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 

@@ -6,6 +6,7 @@
 #include "base/CProfile.h"
 #include "support/CChildProcess.h"
 #include "support/CTempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,8 @@ TEST(KillDuringStreamTest, EveryShownDetectionIsInTheIncomingFileWithWholeLinesO
                          {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
     ASSERT_TRUE(tarvex.WaitForLine("[Detections] ", 15s));
     // Well into the stream, with rows still on their way to the window.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (ShownRows(tarvex).size() < 3000 && std::chrono::steady_clock::now() < deadline)
-        tarvex.WaitForLine("\x01 no such line", 50ms);
+    WaitUntil([&] { return ShownRows(tarvex).size() >= 3000; }, 20s,
+              [&] { tarvex.WaitForLine("\x01 no such line", 50ms); });
     ASSERT_GE(ShownRows(tarvex).size(), 3000u);
     ASSERT_TRUE(box.IsPushing());
 

@@ -3,6 +3,7 @@
 #include "ftp/CCurlFtpClient.h"
 #include "support/CAppFixture.h"
 #include "support/CFtpTestServer.h"
+#include "support/WaitUntil.h"
 
 #include <chrono>
 #include <functional>
@@ -13,13 +14,7 @@
 // Runs the host's posted tasks until `done` holds; false after `timeoutMs`.
 inline bool WaitUntil(CScriptedHost& host, const std::function<bool()>& done,
                       int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        host.RunPending();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return WaitUntil(done, std::chrono::milliseconds(timeoutMs), [&host] { host.RunPending(); });
 }
 
 // Whether `wanted` appears in `seen` in this order, other entries between.

@@ -5,6 +5,7 @@
 #include "base/CProfile.h"
 #include "support/CAppFixture.h"
 #include "support/CChildProcess.h"
+#include "support/WaitUntil.h"
 
 #include <httplib.h>
 
@@ -55,13 +56,7 @@ protected:
 
     template <class TPredicate>
     bool Pump(TPredicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            host.Advance(CDetectionFeed::kTickPeriodMs);
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        return WaitUntil(done, 10s, [this] { host.Advance(CDetectionFeed::kTickPeriodMs); });
     }
 
     std::unique_ptr<CRaceSimulator> race;

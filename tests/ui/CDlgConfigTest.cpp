@@ -5,6 +5,7 @@
 #include "application/CTarvexCore.h"
 #include "base/CProfile.h"
 #include "support/CCoreFixture.h"
+#include "support/Field.h"
 #include "ui/CDlgConfig.h"
 #include "ui/QtTestSupport.h"
 
@@ -37,22 +38,15 @@ protected:
         return dialog;
     }
 
-    template <class T>
-    static T* Child(QWidget& parent, const char* name) {
-        T* child = parent.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
-
     // As the operator types: the field's text is replaced key by key.
     static void Type(QWidget& dialog, const char* name, const QString& text) {
-        auto* edit = Child<QLineEdit>(dialog, name);
+        auto* edit = Field<QLineEdit>(dialog, name);
         edit->clear();
         QTest::keyClicks(edit, text);
     }
 
     static void Choose(QWidget& dialog, const char* name, int index) {
-        auto* combo = Child<QComboBox>(dialog, name);
+        auto* combo = Field<QComboBox>(dialog, name);
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
@@ -60,7 +54,7 @@ protected:
     static QString PressOkForMessage(QWidget& dialog) {
         QString message;
         AnswerNextMessageBox(QMessageBox::Ok, &message);
-        Child<QPushButton>(dialog, "ok")->click();
+        Field<QPushButton>(dialog, "ok")->click();
         return message;
     }
 
@@ -79,40 +73,40 @@ TEST_F(DlgConfigTest, ShowsTheChoicesFramesAndStartingValues) {
     EXPECT_EQ(titles, (QStringList{" Installed Boxes ", " Export ",
                                    " Direct Pelorus-PRO Connection ", " Other settings "}));
 
-    auto* reconnect = Child<QComboBox>(*dialog, "boxReconnect");
+    auto* reconnect = Field<QComboBox>(*dialog, "boxReconnect");
     ASSERT_EQ(reconnect->count(), 5);
     EXPECT_EQ(reconnect->currentIndex(), 1) << "45 s matches no entry";
     EXPECT_EQ(reconnect->itemText(4), QStringLiteral("Try to reconnect for 2 minutes"));
     EXPECT_EQ(reconnect->itemData(3).toInt(), 90);
     EXPECT_TRUE(reconnect->toolTip().startsWith("In cas of a loss of connection to a box"));
-    auto* days = Child<QComboBox>(*dialog, "daysToAdd");
+    auto* days = Field<QComboBox>(*dialog, "daysToAdd");
     EXPECT_EQ(days->count(), 4);
     EXPECT_EQ(days->currentText(), QStringLiteral("Add 72 hours to times"));
 
-    auto* id2 = Child<QComboBox>(*dialog, "boxId2");
+    auto* id2 = Field<QComboBox>(*dialog, "boxId2");
     ASSERT_EQ(id2->count(), 22);
     EXPECT_EQ(id2->itemText(0), QStringLiteral("31     CLASSIC"));
     EXPECT_EQ(id2->currentText(), QStringLiteral("14     "));
-    EXPECT_EQ(Child<QLineEdit>(*dialog, "boxHost2")->text(), QStringLiteral("192.168.1.21"));
-    EXPECT_EQ(Child<QLineEdit>(*dialog, "boxPort2")->text(), QStringLiteral("10000"));
-    EXPECT_EQ(Child<QLineEdit>(*dialog, "linkPort")->text(), QStringLiteral("8283"));
-    EXPECT_TRUE(Child<QCheckBox>(*dialog, "beepDetections")->isChecked());
-    EXPECT_FALSE(Child<QCheckBox>(*dialog, "ignoreUnknownTags")->isChecked());
-    EXPECT_EQ(Child<QPushButton>(*dialog, "advancedSettings")->text(),
+    EXPECT_EQ(Field<QLineEdit>(*dialog, "boxHost2")->text(), QStringLiteral("192.168.1.21"));
+    EXPECT_EQ(Field<QLineEdit>(*dialog, "boxPort2")->text(), QStringLiteral("10000"));
+    EXPECT_EQ(Field<QLineEdit>(*dialog, "linkPort")->text(), QStringLiteral("8283"));
+    EXPECT_TRUE(Field<QCheckBox>(*dialog, "beepDetections")->isChecked());
+    EXPECT_FALSE(Field<QCheckBox>(*dialog, "ignoreUnknownTags")->isChecked());
+    EXPECT_EQ(Field<QPushButton>(*dialog, "advancedSettings")->text(),
               QStringLiteral("Advanced\nSettings..."));
     EXPECT_TRUE(dialog->IsTopmost());
 }
 
 TEST_F(DlgConfigTest, TheCautionBlinksWhileABoxIsNotClassic) {
     const auto dialog = Show();
-    auto* caution = Child<QLabel>(*dialog, "caution");
-    auto* icon = Child<QLabel>(*dialog, "cautionIcon");
+    auto* caution = Field<QLabel>(*dialog, "caution");
+    auto* icon = Field<QLabel>(*dialog, "cautionIcon");
     EXPECT_FALSE(caution->isVisible());
-    EXPECT_FALSE(Child<QComboBox>(*dialog, "boxId1")->isEnabled());
+    EXPECT_FALSE(Field<QComboBox>(*dialog, "boxId1")->isEnabled());
 
     Type(*dialog, "boxHost1", "192.168.1.20");
     Type(*dialog, "boxPort1", "10000");
-    EXPECT_TRUE(Child<QComboBox>(*dialog, "boxId1")->isEnabled());
+    EXPECT_TRUE(Field<QComboBox>(*dialog, "boxId1")->isEnabled());
     Choose(*dialog, "boxId1", 3);  // detector 12
     EXPECT_EQ(Transport(0).DetectorId(), "12");
     EXPECT_TRUE(caution->isVisible());
@@ -126,7 +120,7 @@ TEST_F(DlgConfigTest, TheCautionBlinksWhileABoxIsNotClassic) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return caution->isVisible(); }, 3000));
     EXPECT_TRUE(icon->isVisible());
 
-    auto* blink = Child<QTimer>(*dialog, "cautionBlink");
+    auto* blink = Field<QTimer>(*dialog, "cautionBlink");
     ASSERT_NE(blink, nullptr);
     EXPECT_TRUE(blink->isActive());
     Choose(*dialog, "boxId1", 0);  // "31     CLASSIC"
@@ -145,7 +139,7 @@ TEST_F(DlgConfigTest, OkRefusesASerialBoxAtAnotherSpeedAndAcceptsItAt9600) {
     EXPECT_FALSE(Transport(2).IsSerial());
 
     Type(*dialog, "boxPort3", "9600");
-    Child<QPushButton>(*dialog, "ok")->click();
+    Field<QPushButton>(*dialog, "ok")->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(Transport(2).IsSerial());
@@ -157,7 +151,7 @@ TEST_F(DlgConfigTest, CancelPutsTheEditedBoxBack) {
     Type(*dialog, "boxHost4", "192.168.1.40");
     Type(*dialog, "boxPort4", "10000");
     ASSERT_TRUE(Transport(3).IsDeclared());
-    Child<QPushButton>(*dialog, "cancel")->click();
+    Field<QPushButton>(*dialog, "cancel")->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_FALSE(Transport(3).IsDeclared());
 }
@@ -166,10 +160,10 @@ TEST_F(DlgConfigTest, TheRowOfABoxWithAnOpenLinkCannotBeEdited) {
     Transport(0).SetParameters("31", "192.168.1.20", 10000);
     Transport(0).SetConnecting(true);
     const auto dialog = Show();
-    EXPECT_FALSE(Child<QLineEdit>(*dialog, "boxHost1")->isEnabled());
-    EXPECT_FALSE(Child<QComboBox>(*dialog, "boxId1")->isEnabled());
-    EXPECT_TRUE(Child<QLineEdit>(*dialog, "boxHost2")->isEnabled());
-    Child<QPushButton>(*dialog, "ok")->click();
+    EXPECT_FALSE(Field<QLineEdit>(*dialog, "boxHost1")->isEnabled());
+    EXPECT_FALSE(Field<QComboBox>(*dialog, "boxId1")->isEnabled());
+    EXPECT_TRUE(Field<QLineEdit>(*dialog, "boxHost2")->isEnabled());
+    Field<QPushButton>(*dialog, "ok")->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(Transport(0).Host(), "192.168.1.20");
     Transport(0).SetConnecting(false);
@@ -200,7 +194,7 @@ TEST_F(DlgConfigTest, AdvancedSettingsRefuseOutOfRangeAndRestoreFactoryValues) {
             factory.push_back(advanced->findChild<QSpinBox*>(name)->value());
         advanced->findChild<QPushButton*>("ok")->click();
     });
-    Child<QPushButton>(*dialog, "advancedSettings")->click();
+    Field<QPushButton>(*dialog, "advancedSettings")->click();
 
     EXPECT_EQ(shown, (std::vector<int>{100, 400, 5}));
     EXPECT_EQ(refusal, QStringLiteral("Please enter an integer between 50 and 5000."));
@@ -208,7 +202,7 @@ TEST_F(DlgConfigTest, AdvancedSettingsRefuseOutOfRangeAndRestoreFactoryValues) {
     EXPECT_EQ(factory, (std::vector<int>{50, 300, 1}));
     EXPECT_EQ(settings.GMacshaIgnoreInputMsDelta, 100) << "nothing applied before OK";
 
-    Child<QPushButton>(*dialog, "ok")->click();
+    Field<QPushButton>(*dialog, "ok")->click();
     EXPECT_EQ(settings.GMacshaIgnoreInputMsDelta, 50);
     EXPECT_EQ(settings.GMacshaIgnoreOutputMsDelta, 300);
     EXPECT_EQ(settings.GMacshaReadMsDelta, 1);
@@ -216,7 +210,7 @@ TEST_F(DlgConfigTest, AdvancedSettingsRefuseOutOfRangeAndRestoreFactoryValues) {
 
 TEST_F(DlgConfigTest, TheExportChooserAppendsKep) {
     const auto dialog = Show();
-    auto* exportFile = Child<QLineEdit>(*dialog, "exportFile");
+    auto* exportFile = Field<QLineEdit>(*dialog, "exportFile");
     exportFile->setText(QStringLiteral("/data/old.kep"));
     QString offered;
     QString answer = QStringLiteral("/data/results.txt");
@@ -224,22 +218,22 @@ TEST_F(DlgConfigTest, TheExportChooserAppendsKep) {
         offered = current;
         return answer;
     });
-    Child<QPushButton>(*dialog, "chooseExportFile")->click();
+    Field<QPushButton>(*dialog, "chooseExportFile")->click();
     EXPECT_EQ(offered, QStringLiteral("/data/old.kep"));
     EXPECT_EQ(exportFile->text(), QStringLiteral("/data/results.txt.kep"));
 
     answer.clear();  // the chooser was cancelled
-    Child<QPushButton>(*dialog, "chooseExportFile")->click();
+    Field<QPushButton>(*dialog, "chooseExportFile")->click();
     EXPECT_EQ(exportFile->text(), QStringLiteral("/data/results.txt.kep"));
 
-    Child<QPushButton>(*dialog, "ok")->click();
+    Field<QPushButton>(*dialog, "ok")->click();
     core->ConfigurationClosed(true);
     EXPECT_EQ(CProfile::ReadText("Settings", "GMacshaExportFile", ""), "/data/results.txt.kep");
 }
 
 TEST_F(DlgConfigTest, ReloadChipTableReportsItsResult) {
     const auto dialog = Show();
-    Child<QPushButton>(*dialog, "reloadChipTable")->click();
+    Field<QPushButton>(*dialog, "reloadChipTable")->click();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
               "### No chip translation table found (file ChipTable.dtb or IpicoTable.dtb)");

@@ -1,6 +1,7 @@
 // "Export des lignes de détections" and "Recalage de handicap": what they
 // show, what they forward, what they store; and a picture after "Filtrer".
 #include "application/CExportSettings.h"
+#include "support/Field.h"
 #include "ui/CDlgExportDetectionLines.h"
 #include "ui/CWindowFixture.h"
 
@@ -41,12 +42,6 @@ protected:
         return dialog;
     }
 
-    template <class T>
-    static T* Field(QWidget& dialog, const char* name) {
-        T* field = dialog.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(field, nullptr) << name;
-        return field;
-    }
     static QStringList Row(QWidget& dialog, int row) {
         QStringList texts;
         QTreeWidgetItem* item = Field<QTreeWidget>(dialog, "lines")->topLevelItem(row);

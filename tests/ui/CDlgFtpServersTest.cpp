@@ -4,6 +4,7 @@
 
 #include "ftp/CFtpServerFile.h"
 #include "support/CTempDir.h"
+#include "support/Field.h"
 #include "ui/CDlgFtpServers.h"
 #include "ui/QtTestSupport.h"
 
@@ -22,12 +23,6 @@ protected:
         TestApplication();
         WriteWholeFile(path, "A\th1\tu\tp\t\nB\th2\tu\tp\td\nA\th3\tu\tp\t\n");
     }
-    template <class T>
-    static T* Child(QWidget& parent, const char* name) {
-        T* child = parent.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
     CTempDir dir;
     const std::string path = dir.File("FtpServers.dat");
 };
@@ -35,16 +30,16 @@ protected:
 TEST_F(DlgFtpServersTest, ChoosingReturnsTheCheckedLabelsInListOrder) {
     CDlgFtpServers dialog(path, CDlgFtpServers::EMode::Choosing, {"A"});
     dialog.show();
-    auto* list = Child<QTreeWidget>(dialog, "servers");
+    auto* list = Field<QTreeWidget>(dialog, "servers");
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Servers"));
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Unchecked);
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
     list->setCurrentItem(list->topLevelItem(1));
-    EXPECT_EQ(Child<QLineEdit>(dialog, "site")->text(), QStringLiteral("h2"));
-    EXPECT_FALSE(Child<QLineEdit>(dialog, "site")->isEnabled());
-    Child<QPushButton>(dialog, "ok")->click();
+    EXPECT_EQ(Field<QLineEdit>(dialog, "site")->text(), QStringLiteral("h2"));
+    EXPECT_FALSE(Field<QLineEdit>(dialog, "site")->isEnabled());
+    Field<QPushButton>(dialog, "ok")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.ChosenLabels(), (std::vector<std::string>{"A", "B"}));
 }
@@ -52,11 +47,11 @@ TEST_F(DlgFtpServersTest, ChoosingReturnsTheCheckedLabelsInListOrder) {
 TEST_F(DlgFtpServersTest, AddRefusesAnEmptyUserThenSavesOnOk) {
     CDlgFtpServers dialog(path, CDlgFtpServers::EMode::Editing);
     dialog.show();
-    auto* list = Child<QTreeWidget>(dialog, "servers");
+    auto* list = Field<QTreeWidget>(dialog, "servers");
     EXPECT_FALSE(list->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
-    Child<QPushButton>(dialog, "add")->click();
+    Field<QPushButton>(dialog, "add")->click();
     auto type = [&](const char* field, const char* text) {
-        auto* edit = Child<QLineEdit>(dialog, field);
+        auto* edit = Field<QLineEdit>(dialog, field);
         EXPECT_TRUE(edit->isEnabled());
         edit->setText(QString::fromUtf8(text));
         emit edit->textEdited(edit->text());
@@ -66,19 +61,19 @@ TEST_F(DlgFtpServersTest, AddRefusesAnEmptyUserThenSavesOnOk) {
     type("password", "s3cret");
     QString shown;
     AnswerNextMessageBox(QMessageBox::Ok, &shown);
-    Child<QPushButton>(dialog, "validate")->click();
+    Field<QPushButton>(dialog, "validate")->click();
     EXPECT_EQ(shown, QStringLiteral("User is empty!"));
     EXPECT_EQ(list->topLevelItemCount(), 3);
 
     type("user", "me");
-    Child<QPushButton>(dialog, "validate")->click();
+    Field<QPushButton>(dialog, "validate")->click();
     ASSERT_EQ(list->topLevelItemCount(), 4);
     EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("Results"));
-    EXPECT_FALSE(Child<QLineEdit>(dialog, "label")->isEnabled());
+    EXPECT_FALSE(Field<QLineEdit>(dialog, "label")->isEnabled());
 
     list->setCurrentItem(list->topLevelItem(0));
-    Child<QPushButton>(dialog, "remove")->click();
-    Child<QPushButton>(dialog, "ok")->click();
+    Field<QPushButton>(dialog, "remove")->click();
+    Field<QPushButton>(dialog, "ok")->click();
     EXPECT_EQ(
         ReadWholeFile(path),
         "B\th2\tu\tp\td\r\nA\th3\tu\tp\t\r\nResults\tftps://127.0.0.1:2121\tme\ts3cret\t\r\n");
@@ -87,10 +82,10 @@ TEST_F(DlgFtpServersTest, AddRefusesAnEmptyUserThenSavesOnOk) {
 TEST_F(DlgFtpServersTest, CancelSavesNothing) {
     CDlgFtpServers dialog(path, CDlgFtpServers::EMode::Editing);
     dialog.show();
-    auto* list = Child<QTreeWidget>(dialog, "servers");
+    auto* list = Field<QTreeWidget>(dialog, "servers");
     list->setCurrentItem(list->topLevelItem(0));
-    Child<QPushButton>(dialog, "remove")->click();
-    Child<QPushButton>(dialog, "cancel")->click();
+    Field<QPushButton>(dialog, "remove")->click();
+    Field<QPushButton>(dialog, "cancel")->click();
     EXPECT_EQ(ReadWholeFile(path), "A\th1\tu\tp\t\nB\th2\tu\tp\td\nA\th3\tu\tp\t\n");
 }
 

@@ -8,6 +8,7 @@
 #include "ftp/CFtpServerFile.h"
 #include "support/CAppFixture.h"
 #include "support/CFtpTestServer.h"
+#include "support/Field.h"
 #include "ui/CDlgFtpTtyLog.h"
 #include "ui/QtTestSupport.h"
 
@@ -58,12 +59,6 @@ protected:
         }
         return true;
     }
-    template <class T>
-    static T* Child(QWidget& parent, const char* name) {
-        T* child = parent.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
 
     CFtpTestServer server;
     const std::string box = std::string(40000, 'b') + "\r\n";
@@ -72,15 +67,15 @@ protected:
 TEST_F(DlgFtpTtyLogThreadedTest, ListsAfterOpeningAndDownloadsTheSelectedFile) {
     auto dialog = Show();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Download Macsha detection files"));
-    auto* files = Child<QListWidget>(*dialog, "files");
-    auto* download = Child<QPushButton>(*dialog, "download");
+    auto* files = Field<QListWidget>(*dialog, "files");
+    auto* download = Field<QPushButton>(*dialog, "download");
     EXPECT_EQ(files->count(), 0);
     ASSERT_TRUE(
         Pump([&] { return files->count() == 1 && files->item(0)->text().startsWith("File ["); }));
     EXPECT_EQ(files->item(0)->text(), QStringLiteral("File [0001.csv] : 40002 bytes"));
     EXPECT_FALSE(download->isEnabled());
 
-    Child<QCheckBox>(*dialog, "onlyDetectionFiles")->setChecked(false);
+    Field<QCheckBox>(*dialog, "onlyDetectionFiles")->setChecked(false);
     ASSERT_TRUE(Pump([&] { return files->count() == 2; }));
     EXPECT_EQ(
         files->findItems(QStringLiteral("File [0002.CSV] : 3 bytes"), Qt::MatchExactly).size(), 1);
@@ -88,7 +83,7 @@ TEST_F(DlgFtpTtyLogThreadedTest, ListsAfterOpeningAndDownloadsTheSelectedFile) {
     files->setCurrentItem(
         files->findItems(QStringLiteral("File [0001.csv]"), Qt::MatchStartsWith)[0]);
     EXPECT_TRUE(download->isEnabled());
-    auto* folder = Child<QLineEdit>(*dialog, "folder");
+    auto* folder = Field<QLineEdit>(*dialog, "folder");
     folder->setText(QString::fromStdString(dir.Path()));
     emit folder->textEdited(folder->text());
     download->click();
@@ -107,15 +102,15 @@ TEST_F(DlgFtpTtyLogThreadedTest, ABadPasswordShowsOneStatusRowAndCancelGivesNoth
                                    app->Folders().FtpServerListPath(), error),
               0);
     auto dialog = Show();
-    auto* files = Child<QListWidget>(*dialog, "files");
+    auto* files = Field<QListWidget>(*dialog, "files");
     ASSERT_TRUE(Pump([&] {
         return files->count() == 1 &&
                files->item(0)->text() == QStringLiteral("Cannot connect to FTP server...");
     }));
     EXPECT_EQ(host.sounds, (std::vector<ESound>{ESound::TransferDone}));
-    EXPECT_FALSE(Child<QPushButton>(*dialog, "removeFiles")->isEnabled());
-    EXPECT_TRUE(Child<QPushButton>(*dialog, "refresh")->isEnabled());
-    Child<QPushButton>(*dialog, "cancel")->click();
+    EXPECT_FALSE(Field<QPushButton>(*dialog, "removeFiles")->isEnabled());
+    EXPECT_TRUE(Field<QPushButton>(*dialog, "refresh")->isEnabled());
+    Field<QPushButton>(*dialog, "cancel")->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_TRUE(dialog->Result().isEmpty());
 }

@@ -1,5 +1,6 @@
 // "Import detections from Macsha box": its steps, its search on a worker
 // thread, its log, and what it closes with.
+#include "support/Field.h"
 #include "ui/CDlgImportMacsha.h"
 #include "ui/CImportProgressWindow.h"
 #include "ui/CWindowFixture.h"
@@ -24,13 +25,6 @@ protected:
     std::unique_ptr<CDlgImportMacsha> OpenDialog() {
         return std::make_unique<CDlgImportMacsha>(
             Core(), host, [this] { return fetched; }, window.get());
-    }
-
-    template <class T>
-    static T* Field(QDialog& dialog, const char* name) {
-        T* field = dialog.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(field, nullptr) << name;
-        return field;
     }
 
     static QStringList LogRows(QDialog& dialog) {

@@ -1,5 +1,6 @@
 // "Manual bib number input": what it shows at opening, the checks on OK and
 // what it remembers.
+#include "support/Field.h"
 #include "ui/CDlgInsertTimeNew.h"
 #include "ui/CWindowFixture.h"
 
@@ -23,13 +24,6 @@ protected:
 
     std::unique_ptr<CDlgInsertTimeNew> OpenDialog() {
         return std::make_unique<CDlgInsertTimeNew>(Core(), Opened(), window.get());
-    }
-
-    template <class T>
-    static T* Field(QDialog& dialog, const char* name) {
-        T* field = dialog.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(field, nullptr) << name;
-        return field;
     }
 
     // OK pressed where a check must fail: the message it showed.

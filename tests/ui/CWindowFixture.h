@@ -8,6 +8,7 @@
 #include "base/CProfile.h"
 #include "support/CTempDir.h"
 #include "support/CUtcZone.h"
+#include "support/Field.h"
 #include "support/WaitUntil.h"
 #include "ui/CQtHost.h"
 #include "ui/CTarvexDlg.h"
@@ -77,9 +78,7 @@ protected:
 
     template <class T>
     T* Child(const char* name) {
-        T* child = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
+        return Field<T>(*window, name);
     }
 
     QAbstractItemModel* Model(const char* list) { return Child<QListView>(list)->model(); }

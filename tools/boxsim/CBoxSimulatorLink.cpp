@@ -1,6 +1,7 @@
 #include "CBoxSimulatorImpl.h"
 
 #include "base/Ipv4Socket.h"
+#include "base/Text.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,13 +25,6 @@ constexpr size_t kMaxInputLine = 64 * 1024;
 // How often a hung-up pseudo-terminal or a listener that could not be reopened
 // is looked at again.
 constexpr int kRecheckMs = 20;
-
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 int MillisecondsUntil(steady_clock::time_point when, steady_clock::time_point now) {
     if (when <= now) return 0;
@@ -237,7 +231,7 @@ void CBoxSimulator::CImpl::ReadCommands() {
     }
     size_t begin = 0;
     for (size_t end; (end = m_input.find('\n', begin)) != std::string::npos; begin = end + 1) {
-        const std::string line = Trim(std::string_view(m_input).substr(begin, end - begin));
+        const std::string line(Trim(std::string_view(m_input).substr(begin, end - begin), " \t\r"));
         if (!line.empty()) HandleCommand(line);
         if (!HasLink()) return;
     }

@@ -1,5 +1,7 @@
 #include "CRaceSimulator.h"
 
+#include "base/Text.h"
+
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -7,11 +9,8 @@
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
+// Runner files may come from Windows, with CR LF line ends.
+constexpr std::string_view kFieldBlanks = " \t\r";
 
 }  // namespace
 
@@ -19,13 +18,13 @@ bool CRaceSimulator::LoadRunners(const std::string& path, std::vector<CRunner>& 
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     for (std::string text; std::getline(in, text);) {
-        const std::string_view line = Trim(text);
+        const std::string_view line = Trim(text, kFieldBlanks);
         if (line.empty() || line.front() == '#') continue;
         std::vector<std::string_view> fields;
         size_t begin = 0;
         for (size_t end; (end = line.find(';', begin)) != std::string_view::npos; begin = end + 1)
-            fields.push_back(Trim(line.substr(begin, end - begin)));
-        fields.push_back(Trim(line.substr(begin)));
+            fields.push_back(Trim(line.substr(begin, end - begin), kFieldBlanks));
+        fields.push_back(Trim(line.substr(begin), kFieldBlanks));
         fields.resize(7);  // missing trailing fields are empty
 
         CRunner runner;
