@@ -137,10 +137,14 @@ int main() {
     size_t merged = 0;
     for (int round = 0; round < kRounds; ++round) {
         CDetectionList live(log);
-        CQuietSink progress;
         const auto start = Clock::now();
-        merged = CMacshaImport::MergeInto(result.list, live, "31", 1, false, progress);
+        // In the merge's batches of a hundred, one progress step each.
+        const size_t count = result.list.Count();
+        for (size_t first = 0; first < count; first += 100)
+            CMacshaImport::MergeRange(result.list, first, std::min(count, first + 100), live, "31",
+                                      1, false);
         merges.push_back(Milliseconds(Clock::now() - start));
+        merged = static_cast<size_t>(live.Count());
     }
     std::printf("merge of %zu imported detections: %8.1f ms (median of %d)\n", merged,
                 Median(merges), kRounds);

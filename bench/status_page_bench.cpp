@@ -4,7 +4,9 @@
 //
 // 1. Latency: the box at 2,000 detections/s for SECONDS; every answer timed
 //    from the request's start to its last byte. Then every detection the box
-//    sent must be in the incoming detection file.
+//    sent must be in the incoming detection file. Meanwhile a Prometheus
+//    scrape of /metrics every 100 ms (a server's is every 15 s or so), timed
+//    the same way and held to the same p99.
 // 2. Throughput: the same program, the box as fast as the link takes it,
 //    page off against page on with the 20 clients, interleaved rounds; the
 //    medians compared.
@@ -242,8 +244,30 @@ int main(int argc, char** argv) {
         const int64_t count = static_cast<int64_t>(kLatencyRate * seconds);
         CRun run = StartRun(program, dataDir, true, kLatencyRate, count);
         CLoadClients clients(run.tarvex->PagePort());
+        std::atomic<bool> scraping{true};
+        std::vector<double> scrapes;
+        int scrapeErrors = 0;
+        std::thread scraper([&, port = run.tarvex->PagePort()] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_connection_timeout(2);
+            client.set_read_timeout(2);
+            while (scraping) {
+                const auto start = Clock::now();
+                auto answer = client.Get("/metrics");
+                const auto end = Clock::now();
+                if (!answer || answer->status != 200 ||
+                    answer->body.find("\ntarvex_detections_total ") == std::string::npos)
+                    ++scrapeErrors;
+                else
+                    scrapes.push_back(
+                        std::chrono::duration<double, std::milli>(end - start).count());
+                std::this_thread::sleep_for(100ms);
+            }
+        });
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         clients.Stop();
+        scraping = false;
+        scraper.join();
         const bool whole = WaitFor([&] { return IncomingLines(dataDir) >= count; }, 30s) &&
                            run.box->LinesSent() == count;
         const int64_t sent = run.box->LinesSent();
@@ -255,6 +279,16 @@ int main(int argc, char** argv) {
                     clients.Errors());
         std::printf("  median %.2f ms, p99 %.2f ms, worst %.2f ms (target p99 <= %.0f ms)\n",
                     Percentile(latencies, 0.5), p99, Percentile(latencies, 1.0), kTargetP99Ms);
+        const double scrapeP99 = Percentile(scrapes, 0.99);
+        std::printf(
+            "  /metrics: %zu scrapes, %d errors, median %.2f ms, p99 %.2f ms (target p99 "
+            "<= %.0f ms)\n",
+            scrapes.size(), scrapeErrors, Percentile(scrapes, 0.5), scrapeP99, kTargetP99Ms);
+        if (scrapeP99 > kTargetP99Ms || scrapeErrors > 0 || scrapes.empty()) {
+            std::printf("FAIL: /metrics p99 %.2f ms > %.0f ms or %d failed scrapes\n", scrapeP99,
+                        kTargetP99Ms, scrapeErrors);
+            pass = false;
+        }
         std::printf("  detections sent %lld, in the incoming file %lld\n",
                     static_cast<long long>(sent), static_cast<long long>(recorded));
         if (p99 > kTargetP99Ms) {

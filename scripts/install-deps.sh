@@ -11,10 +11,12 @@ packages=(
   libasound2-dev libespeak-ng-dev espeak-ng-data libx11-dev
   libcurl4-openssl-dev curl
   libcpp-httplib-dev
+  libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-pyftpdlib python3-openssl openssl
   xvfb xauth x11-utils x11-apps netpbm
   mawk
+  systemd prometheus
   chromium
 )
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, lists it, unpacks it into a
 # throw-away root and runs the unpacked program: its version, then the
-# console rehearsal for a few seconds.
+# console rehearsal for a few seconds; checks the systemd units with
+# systemd-analyze, then runs the program as the service manager would (a
+# NOTIFY_SOCKET of its own) and has promtool check its /metrics.
 #
 # Usage: scripts/package-test.sh BUILD_FOLDER
 set -euo pipefail
@@ -17,11 +19,17 @@ listing=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/tarvex ./usr/bin/boxsim ./usr/bin/racesim \
             ./usr/share/applications/tarvex.desktop \
             ./usr/share/icons/hicolor/scalable/apps/tarvex.svg \
-            ./usr/share/man/man1/tarvex.1.gz; do
+            ./usr/share/man/man1/tarvex.1.gz \
+            ./usr/lib/systemd/system/tarvex.service ./usr/lib/systemd/system/tarvex@.service \
+            ./usr/lib/sysusers.d/tarvex.conf; do
   grep -q " $path\$" <<<"$listing" || { echo "package-test: $path missing"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || { echo "package-test: Depends lacks Qt: $depends"; exit 1; }
+grep -q 'libsystemd0' <<<"$depends" || { echo "package-test: Depends lacks libsystemd0: $depends"; exit 1; }
+for script in postinst prerm postrm; do
+  dpkg-deb -I "$deb" "$script" >/dev/null || { echo "package-test: no $script script"; exit 1; }
+done
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 echo "Depends: $depends"
 if command -v lintian >/dev/null; then
@@ -59,3 +67,68 @@ if [[ $listed != "$expected" ]]; then
   exit 1
 fi
 echo "package-test: the man page lists the $(wc -l <<<"$help") console commands of help"
+
+# The units as systemd reads them, with ExecStart on the unpacked program:
+# systemd-analyze must have nothing to say. The template is checked through
+# an instance of it. It reads unit files only, so it works in a container
+# that runs no systemd; --man=no because a fresh machine may have no man.
+command -v systemd-analyze >/dev/null \
+  || { echo "package-test: systemd-analyze missing (scripts/install-deps.sh installs it)"; exit 1; }
+units=$root/units
+mkdir "$units"
+for unit in tarvex.service tarvex@.service; do
+  sed "s|^ExecStart=/usr/bin/tarvex |ExecStart=$root/usr/bin/tarvex |" \
+    "$root/usr/lib/systemd/system/$unit" > "$units/$unit"
+done
+grep -q "^ExecStart=$root/usr/bin/tarvex --console --connect --link --data-dir %S/tarvex/%i\$" \
+  "$units/tarvex@.service" || { echo "package-test: unexpected ExecStart in tarvex@.service"; exit 1; }
+verified=$(cd "$units" && SYSTEMD_LOG_COLOR=0 systemd-analyze verify --man=no \
+  ./tarvex.service ./tarvex@checkpoint1.service 2>&1) \
+  || { echo "package-test: systemd-analyze verify failed:"; echo "$verified"; exit 1; }
+[[ -z $verified ]] || { echo "package-test: systemd-analyze verify said:"; echo "$verified"; exit 1; }
+echo "package-test: systemd-analyze verify passes tarvex.service and tarvex@.service"
+
+# As a service: READY=1, then STATUS= as the count changes, then STOPPING=1
+# at quit, all on the manager's socket; meanwhile /metrics passes promtool.
+service=$root/service
+mkdir -p "$service/data"
+printf '[IpicoBoxes]\r\nBoxHost0=127.0.0.1\r\nBoxPort0=1\r\nBoxIdDetector0=31\r\n' \
+  > "$service/data/Tarvex.ini"
+python3 - "$service/notify" > "$service/notified" <<'PY' &
+import socket, sys
+manager = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+manager.bind(sys.argv[1])
+manager.settimeout(30)
+while True:
+    message = manager.recv(4096).decode()
+    print(message.replace("\n", " | "), flush=True)
+    if "STOPPING=1" in message.split("\n"):
+        break
+PY
+listener=$!
+for _ in $(seq 100); do [[ -S $service/notify ]] && break; sleep 0.1; done
+mkfifo "$service/input"
+NOTIFY_SOCKET=$service/notify XDG_RUNTIME_DIR=$service timeout 60 "$root/usr/bin/tarvex" \
+  --console --data-dir "$service/data" --status-port 0 < "$service/input" > "$service/output" &
+program=$!
+exec 3>"$service/input"
+for _ in $(seq 100); do grep -q '^\[Page\] ' "$service/output" && break; sleep 0.1; done
+page=$(sed -n 's/^\[Page\] //p' "$service/output" | head -1)
+[[ -n $page ]] || { echo "package-test: the status page was never served"; exit 1; }
+echo "insert 12 10:00:00 31" >&3
+sleep 2
+curl -sf "${page}metrics" > "$service/metrics" || { echo "package-test: no /metrics"; exit 1; }
+echo quit >&3
+exec 3>&-
+wait "$program" || { echo "package-test: the service run did not end in order"; exit 1; }
+wait "$listener" || { echo "package-test: no STOPPING=1 came"; cat "$service/notified"; exit 1; }
+order=$(grep -o '^READY=1\|^STATUS=1 detection\|^STOPPING=1' "$service/notified" | uniq | tr '\n' ' ')
+[[ $order == "READY=1 STATUS=1 detection STOPPING=1 " ]] \
+  || { echo "package-test: notifications out of order:"; cat "$service/notified"; exit 1; }
+echo "package-test: the service run told READY=1, STATUS= and STOPPING=1 in order"
+grep -q '^tarvex_detections_total 1$' "$service/metrics" \
+  || { echo "package-test: /metrics lacks the count"; cat "$service/metrics"; exit 1; }
+linted=$(promtool check metrics < "$service/metrics" 2>&1) \
+  || { echo "package-test: promtool check metrics failed:"; echo "$linted"; exit 1; }
+[[ -z $linted ]] || { echo "package-test: promtool check metrics said:"; echo "$linted"; exit 1; }
+echo "package-test: /metrics passes promtool check metrics ($(grep -c '^[a-z]' "$service/metrics") series)"

@@ -23,7 +23,21 @@ CStatusSnapshot CCoreStatusSource::StatusSnapshot() {
         box.detections = boxes.Box(i).recordedDetections.load();
         m_rates.Sample(i, box.detections, now);
         box.perMinute = m_rates.PerMinute(i, now);
+        CLastGrowth& growth = m_lastGrowth[i];
+        if (box.detections > growth.count) growth.when = now;
+        growth.count = box.detections;
+        if (growth.when)
+            box.lastDetectionAgeSeconds = std::chrono::duration<double>(now - *growth.when).count();
     }
+    snapshot.startTimeSeconds =
+        std::chrono::duration<double>(m_core.App().StartTime().time_since_epoch()).count();
+    snapshot.linkCommandsWaiting = m_core.Link().DetectionsBehind();
+    snapshot.incomingSyncLagSeconds =
+        std::chrono::duration<double>(m_core.Detections().IncomingSyncLag()).count();
+    CFtpJobQueue& ftp = m_core.App().FtpJobs();
+    snapshot.ftpJobsQueued = static_cast<long long>(ftp.Waiting()) + (ftp.IsBusy() ? 1 : 0);
+    snapshot.ftpJobsFailed = ftp.Failed();
+    snapshot.invalidLines = m_core.Processor().InvalidLines().Total();
 
     const std::vector<CKepResult> last = m_core.Detections().Last(CStatusSnapshot::kRecent);
     // Names from the race software's answers, newest answer first; only the

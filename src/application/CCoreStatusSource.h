@@ -3,6 +3,10 @@
 #include "application/CBoxReadRates.h"
 #include "statuspage/CStatusSource.h"
 
+#include <array>
+#include <chrono>
+#include <optional>
+
 class CTarvexCore;
 
 // The status page's view of the core: the count, the link, the box tiles with
@@ -19,4 +23,10 @@ private:
     // Sampled at each snapshot: the reads per minute come from the counts
     // the snapshots saw.
     CBoxReadRates m_rates;
+    // Each box's count at the previous snapshot and when it last grew.
+    struct CLastGrowth {
+        long long count = 0;
+        std::optional<std::chrono::system_clock::time_point> when;
+    };
+    std::array<CLastGrowth, CStatusSnapshot::kBoxes> m_lastGrowth;
 };

@@ -1,5 +1,6 @@
 #include "application/CMacshaImport.h"
 
+#include "application/CImportBatch.h"
 #include "application/CTarvexApp.h"
 #include "base/CHost.h"
 #include "base/COwnFiles.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int kProgressEvery = 100;
+// Progress steps per posted step of a merge or a save: a few thousand
+// detections, a few milliseconds of the window thread.
+constexpr int kStepsPerPost = 20;
 
 bool ReadDigits(const std::string& text, size_t& at, size_t most, int32_t& value) {
     const size_t start = at;
@@ -61,12 +65,31 @@ CChrono AbsoluteTime(int32_t date, const CChrono& timeOfDay) {
 
 }  // namespace
 
+struct CMacshaImport::CBatchRun {
+    uint64_t number = 0;
+    std::string detector;
+    std::string path;
+    bool replace = false;
+    int raceDay = 0;
+    bool absoluteClock = false;
+    CImportProgress* progress = nullptr;
+    TEnded ended;
+    // The first detection of this run, and the next to merge or save.
+    size_t first = 0;
+    size_t next = 0;
+    // A save's lines so far: the file is written whole at the end.
+    std::vector<CBatchDetection> items;
+};
+
 CMacshaImport::CMacshaImport(CTarvexApp& app, const CChipTable& chipTable,
                              CDetectionList& detections, std::function<void()> countChanged)
     : m_app(app),
       m_chipTable(chipTable),
       m_detections(detections),
-      m_countChanged(std::move(countChanged)) {}
+      m_countChanged(std::move(countChanged)),
+      m_search(app.Host()) {}
+
+CMacshaImport::~CMacshaImport() = default;
 
 bool CMacshaImport::ParseDay(const std::string& text, int32_t& day) {
     int32_t value = 0;
@@ -145,6 +168,17 @@ bool CMacshaImport::Prepare(const CImportRequest& request, CImportSink& sink,
     return true;
 }
 
+bool CMacshaImport::StartSearch(const CImportOptions& options, CImportSearchView& view) {
+    if (IsBusy()) return false;
+    return m_search.Start(options, view,
+                          [this](CImportResult result) { Searched(std::move(result)); });
+}
+
+void CMacshaImport::Stop() {
+    m_search.Stop();
+    m_batch.reset();
+}
+
 void CMacshaImport::Searched(CImportResult result) {
     m_result = std::move(result);
     m_hasSearch = true;
@@ -210,75 +244,130 @@ void CMacshaImport::LogHeader(bool merge, const std::string& detector, int raceD
     if (raceDay != 0) log.LogF(0, "+++ %d hours added to detections", 24 * raceDay);
 }
 
-size_t CMacshaImport::MergeInto(const CImportList& list, CDetectionList& detections,
-                                const std::string& detector, int raceDay, bool absoluteClock,
-                                CImportProgress& progress, size_t first) {
+void CMacshaImport::MergeRange(const CImportList& list, size_t first, size_t last,
+                               CDetectionList& detections, const std::string& detector, int raceDay,
+                               bool absoluteClock) {
     const CChrono correction(24 * 3600 * raceDay, 0);
     std::vector<CBatchDetection> batch;
-    batch.reserve(kProgressEvery);
-    size_t i = first;
-    while (i < list.Count()) {
-        // One batch per progress step: a cancel between two leaves every
-        // merged detection recorded, and none twice.
-        batch.clear();
-        for (; i < list.Count() && batch.size() < kProgressEvery; ++i) {
-            const CChrono timeOfDay = list.TimeOfDay(i);
-            batch.push_back({list.Chip(i), CChrono::Sum(timeOfDay, correction),
-                             absoluteClock ? AbsoluteTime(list.Date(i), timeOfDay) : CChrono()});
-        }
-        detections.ImportBatch(batch, detector, absoluteClock);
-        const size_t added = i - first;
-        if (added % kProgressEvery == 0 &&
-            !progress.Step(std::to_string(added) + " detection" + Plural(added) + " added"))
-            break;
+    batch.reserve(last - first);
+    for (size_t i = first; i < last; ++i) {
+        const CChrono timeOfDay = list.TimeOfDay(i);
+        batch.push_back({list.Chip(i), CChrono::Sum(timeOfDay, correction),
+                         absoluteClock ? AbsoluteTime(list.Date(i), timeOfDay) : CChrono()});
     }
-    return i - first;
+    CImportBatch::Merge(batch, detections, detector, absoluteClock);
 }
 
-void CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgress& progress) {
-    if (!SomethingLeft()) return;
-    LogHeader(true, detector, raceDay);
-    progress.Begin(kMergeTitle, detector);
-    m_used += MergeInto(m_result.list, m_detections, detector, raceDay, m_app.Settings().BAbsClock,
-                        progress, m_used);
-    progress.End();
+void CMacshaImport::PostStep() {
+    m_lifetime.Post(m_app.Host(), [this, number = m_batch->number] {
+        if (!m_batch || m_batch->number != number) return;
+        if (m_batch->path.empty())
+            MergeStep();
+        else
+            SaveStep();
+    });
+}
+
+void CMacshaImport::StartBatch(const std::string& detector, const std::string& path, bool replace,
+                               int raceDay, CImportProgress& progress, TEnded ended) {
+    LogHeader(path.empty(), detector, raceDay);
+    m_batch = std::make_unique<CBatchRun>();
+    CBatchRun& run = *m_batch;
+    run.number = ++m_batchNumber;
+    run.detector = detector;
+    run.path = path;
+    run.replace = replace;
+    run.raceDay = raceDay;
+    run.absoluteClock = m_app.Settings().BAbsClock;
+    run.progress = &progress;
+    run.ended = std::move(ended);
+    run.first = run.next = m_used;
+    if (path.empty())
+        progress.Begin(kMergeTitle, detector);
+    else
+        progress.Begin(kSaveTitle, path);
+    PostStep();
+}
+
+bool CMacshaImport::Merge(const std::string& detector, int raceDay, CImportProgress& progress,
+                          TEnded ended) {
+    if (IsBusy() || !SomethingLeft()) return false;
+    StartBatch(detector, "", false, raceDay, progress, std::move(ended));
+    return true;
+}
+
+void CMacshaImport::MergeStep() {
+    CBatchRun& run = *m_batch;
+    const CImportList& list = m_result.list;
+    for (int step = 0; step < kStepsPerPost && run.next < list.Count(); ++step) {
+        // One batch per progress step: a cancel between two leaves every
+        // merged detection recorded, and none twice.
+        const size_t last = std::min(list.Count(), run.next + kProgressEvery);
+        MergeRange(list, run.next, last, m_detections, run.detector, run.raceDay,
+                   run.absoluteClock);
+        run.next = m_used = last;
+        const size_t added = run.next - run.first;
+        if (added % kProgressEvery == 0 &&
+            !run.progress->Step(std::to_string(added) + " detection" + Plural(added) + " added"))
+            return EndMerge();
+    }
+    if (run.next < list.Count()) return PostStep();
+    EndMerge();
+}
+
+void CMacshaImport::EndMerge() {
+    const std::unique_ptr<CBatchRun> run = std::move(m_batch);
+    run->progress->End();
     m_app.Log().Log(0, "+++ Import done");
     m_countChanged();
     m_app.Host().PlaySound(ESound::Cleared);
+    if (run->ended) run->ended(true);
 }
 
 bool CMacshaImport::Save(const std::string& detector, const std::string& path, bool replace,
-                         int raceDay, CImportProgress& progress) {
-    if (!SomethingLeft() || !MayWrite(path)) return false;
-    LogHeader(false, detector, raceDay);
+                         int raceDay, CImportProgress& progress, TEnded ended) {
+    if (IsBusy() || !SomethingLeft() || !MayWrite(path)) return false;
+    StartBatch(detector, path, replace, raceDay, progress, std::move(ended));
+    m_batch->items.reserve(Remaining());
+    return true;
+}
+
+void CMacshaImport::SaveStep() {
+    CBatchRun& run = *m_batch;
     const CImportList& list = m_result.list;
-    const CChrono correction(24 * 3600 * raceDay, 0);
-    progress.Begin(kSaveTitle, path);
-    std::vector<CBatchDetection> items;
-    items.reserve(Remaining());
-    for (size_t i = m_used; i < list.Count(); ++i) {
-        items.push_back({list.Chip(i), CChrono::Sum(list.TimeOfDay(i), correction), CChrono()});
-        const size_t saved = items.size();
+    const CChrono correction(24 * 3600 * run.raceDay, 0);
+    for (int step = 0; step < kStepsPerPost && run.next < list.Count(); ++step) {
+        const size_t last = std::min(list.Count(), run.next + kProgressEvery);
+        for (; run.next < last; ++run.next)
+            run.items.push_back({list.Chip(run.next),
+                                 CChrono::Sum(list.TimeOfDay(run.next), correction), CChrono()});
+        const size_t saved = run.items.size();
         if (saved % kProgressEvery == 0 &&
-            !progress.Step(std::to_string(saved) + " detection" + Plural(saved) + " saved"))
-            break;
+            !run.progress->Step(std::to_string(saved) + " detection" + Plural(saved) + " saved"))
+            return EndSave();
     }
+    if (run.next < list.Count()) return PostStep();
+    EndSave();
+}
+
+void CMacshaImport::EndSave() {
+    const std::unique_ptr<CBatchRun> run = std::move(m_batch);
     // Written whole under a temporary name and renamed: a file half-written
     // never stands under the name the operator chose.
     const bool written =
-        CDetectionList::SaveBatch(path, items, detector, m_app.Settings().BAbsClock, replace);
-    progress.End();
+        CImportBatch::Save(run->path, run->items, run->detector, run->absoluteClock, run->replace);
+    run->progress->End();
     if (!written) {
-        const std::string text = "Error creating file " + path;
+        const std::string text = "Error creating file " + run->path;
         m_app.Log().Log(0, text);
         m_app.Host().ShowMessage(text, CHost::EIcon::Exclamation);
-        return false;
+    } else {
+        m_used += run->items.size();
+        m_app.Log().Log(0, "+++ File saved");
+        m_countChanged();
+        m_app.Host().PlaySound(ESound::Cleared);
     }
-    m_used += items.size();
-    m_app.Log().Log(0, "+++ File saved");
-    m_countChanged();
-    m_app.Host().PlaySound(ESound::Cleared);
-    return true;
+    if (run->ended) run->ended(written);
 }
 
 void CMacshaImport::Left() { m_app.Host().PlaySound(ESound::Cleared); }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "application/CImportSearchRunner.h"
+#include "base/CLifetime.h"
 #include "import/CImportProgress.h"
 #include "import/CImportSearch.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,12 @@ struct CImportRequest {
 // The core's side of the box-file import, shared by the import dialog and the
 // console: the checks before a search, the last search's detections, and the
 // merge into the live list or the save to a detection file, with their
-// main-log lines and sounds. Window thread only, except Search().
+// main-log lines and sounds.
+//
+// Threads: window thread only, except Search(). The search runs on the
+// import's worker (CImportSearchRunner); the merge and the save run on the
+// window thread in steps of a few batches, each posted through the host, so
+// that the window answers between two.
 class CMacshaImport final {
 public:
     static constexpr const char* kStartInvalid = "Start Time is invalid !";
@@ -43,6 +51,7 @@ public:
 
     CMacshaImport(CTarvexApp& app, const CChipTable& chipTable, CDetectionList& detections,
                   std::function<void()> countChanged);
+    ~CMacshaImport();
 
     // "YYYY-MM-DD" (or YYYYMMDD) of an existing date; false otherwise.
     static bool ParseDay(const std::string& text, int32_t& day);
@@ -59,9 +68,23 @@ public:
     static CImportResult Search(const CImportOptions& options, CImportSink& sink) {
         return CImportSearch::Run(options, sink);
     }
+    // The search of `options` on the import's worker: `view` hears of it,
+    // and once it ended its result went through Searched(). False while a
+    // search, a merge or a save runs.
+    bool StartSearch(const CImportOptions& options, CImportSearchView& view);
+    // The progress window's Stop: the search keeps what it read so far.
+    void StopSearch() { m_search.Cancel(); }
+    // The view goes: the search is cancelled and its result dropped.
+    void AbandonSearch() { m_search.Abandon(); }
+    bool IsSearching() const { return m_search.IsRunning(); }
     // The search ended: its detections replace the last ones. Plays the
     // warning sound when chips were missing from the table.
     void Searched(CImportResult result);
+    // True while a search, a merge or a save runs.
+    bool IsBusy() const { return IsSearching() || m_batch != nullptr; }
+    // At exit: the search is cancelled (within the worker's bound) and a
+    // merge or a save stops between two steps, `ended` untold.
+    void Stop();
 
     // A search ended since the program started: its detections, markers and
     // count are offered again when the dialog opens again.
@@ -99,21 +122,40 @@ public:
     // the same search takes only those left, and says when none is. A
     // cancelled merge keeps what was merged, each detection once; a
     // cancelled save writes the lines saved so far.
-    void Merge(const std::string& detector, int raceDay, CImportProgress& progress);
+    //
+    // Merge and Save return false, with their message, when they cannot
+    // start; otherwise they return at once and go on in posted steps, a
+    // progress step every hundred detections, until `ended` tells that
+    // they ended (with whether the file was written, for a save). The
+    // progress must stay alive until then.
+    using TEnded = std::function<void(bool done)>;
+    bool Merge(const std::string& detector, int raceDay, CImportProgress& progress,
+               TEnded ended = {});
     bool Save(const std::string& detector, const std::string& path, bool replace, int raceDay,
-              CImportProgress& progress);
+              CImportProgress& progress, TEnded ended = {});
     void Left();
 
-    // The merge's own work: adds `list` from position `first` on to
-    // `detections` for `detector` with 24 × `raceDay` hours added, in
-    // batches of one progress step each, and returns how many were added
-    // (fewer when the operator cancelled).
-    static size_t MergeInto(const CImportList& list, CDetectionList& detections,
-                            const std::string& detector, int raceDay, bool absoluteClock,
-                            CImportProgress& progress, size_t first = 0);
+    // The merge's own work: adds detections `first` to `last` (excluded) of
+    // `list` to `detections` for `detector` with 24 × `raceDay` hours added.
+    static void MergeRange(const CImportList& list, size_t first, size_t last,
+                           CDetectionList& detections, const std::string& detector, int raceDay,
+                           bool absoluteClock);
 
 private:
+    // A merge or a save on its way.
+    struct CBatchRun;
+
     void LogHeader(bool merge, const std::string& detector, int raceDay);
+    // A merge (`path` empty) or a save begins: its log header, its progress
+    // window and its first step.
+    void StartBatch(const std::string& detector, const std::string& path, bool replace, int raceDay,
+                    CImportProgress& progress, TEnded ended);
+    // Queues the next step of the running merge or save.
+    void PostStep();
+    void MergeStep();
+    void SaveStep();
+    void EndMerge();
+    void EndSave();
     // False, with the message, when every detection was used already.
     bool SomethingLeft();
     // False, with the message, when `path` is one of the program's files.
@@ -131,4 +173,11 @@ private:
     int m_raceDay = 0;
     std::string m_lastFrom = "00:00:00";
     std::string m_lastTo = "23:59:59";
+    std::unique_ptr<CBatchRun> m_batch;
+    // Numbers the merges and saves, so that a step posted for one that
+    // stopped never runs for the next.
+    uint64_t m_batchNumber = 0;
+    // Steps posted and not yet run are dropped once the import goes.
+    CLifetime m_lifetime;
+    CImportSearchRunner m_search;
 };

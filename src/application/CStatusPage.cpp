@@ -4,6 +4,7 @@
 #include "base/CProfile.h"
 #include "statuspage/CHostAllowList.h"
 #include "statuspage/CStatusJson.h"
+#include "statuspage/CStatusMetrics.h"
 #include "statuspage/CStatusSource.h"
 
 void CStatusPage::Start(int portOverride) {
@@ -39,5 +40,7 @@ std::string CStatusPage::Address() const { return m_address; }
 
 void CStatusPage::Publish() {
     if (!m_server.IsServing()) return;
-    m_server.Publish(StatusJson(m_source.StatusSnapshot()));
+    const CStatusSnapshot snapshot = m_source.StatusSnapshot();
+    m_server.Publish(StatusJson(snapshot));
+    m_server.PublishMetrics(StatusMetrics(snapshot));
 }

@@ -10,8 +10,9 @@ class CStatusSource;
 // The live status page as the core runs it: reads section "StatusPage"
 // (Port, the command line's port winning; Address; Hosts, the further names
 // the page answers under), serves the page, and on the window's timer
-// publishes the snapshot its source gives of what the main window shows. It
-// knows the program only through that source and the log. Window thread only;
+// publishes the snapshot its source gives of what the main window shows, as
+// /status.json and as Prometheus metrics. It knows the program only through
+// that source and the log. Window thread only;
 // the server's threads see nothing but the published document.
 class CStatusPage final {
 public:
@@ -29,8 +30,8 @@ public:
     // the page is off.
     std::string Address() const;
 
-    // Takes the source's snapshot and hands it to the server; nothing while
-    // the page is off.
+    // Takes the source's snapshot and hands both its documents to the server;
+    // nothing while the page is off.
     void Publish();
 
 private:

@@ -13,6 +13,7 @@
 
 CTarvexApp::CTarvexApp(CHost& host, CStartOptions options)
     : m_host(host),
+      m_startTime(host.Now()),
       m_options(std::move(options)),
       m_folders(
           m_options.programFolder.empty() ? CFolders::ExecutableFolder() : m_options.programFolder,
@@ -76,7 +77,11 @@ bool CTarvexApp::InitInstance() {
         m_options.lockFilePath.empty() ? CInstanceLock::DefaultPath() : m_options.lockFilePath;
     if (!m_instanceLock.Acquire(lockPath)) {
         m_host.ShowMessage(kAlreadyStartedMessage, CHost::EIcon::Exclamation);
-        if (!m_options.force && !m_host.IsCtrlHeld()) return false;
+        if (!m_options.force && !m_host.IsCtrlHeld()) {
+            // The operator meant the program: the one that runs comes forward.
+            CInstanceLock::AskHolderToComeForward(lockPath);
+            return false;
+        }
     }
 
     CProfile::WriteText("Application", "SoftwareLocation", m_folders.ProgramFolder());

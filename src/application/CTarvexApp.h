@@ -5,10 +5,12 @@
 #include "base/CInstanceLock.h"
 #include "base/CLog.h"
 #include "base/COwnFiles.h"
+#include "base/CServiceNotifier.h"
 #include "base/CSettings.h"
 #include "ftp/CFtpEnvironment.h"
 #include "ftp/CFtpJobQueue.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,9 @@ public:
     const std::string& StartError() const { return m_startError; }
     // Lets another instance start (the main window is gone).
     void ReleaseInstance() { m_instanceLock.Release(); }
+    // Whether a second start asked this one's window to come to the front
+    // since the last call. Never blocks.
+    bool TakeBringForwardRequest() { return m_instanceLock.TakeBringForwardRequest(); }
 
     CHost& Host() { return m_host; }
     const CStartOptions& Options() const { return m_options; }
@@ -54,6 +59,14 @@ public:
     // the FTP client.
     CFtpEnvironment FtpDownloadEnvironment();
     const std::string& IncomingDetectionFilePath() const { return m_incomingFilePath; }
+    // The service manager that started the process, when one did (systemd).
+    CServiceNotifier& ServiceNotifier() { return *m_notifier; }
+    // Before the main window is made; for tests.
+    void SetServiceNotifier(std::unique_ptr<CServiceNotifier> notifier) {
+        m_notifier = std::move(notifier);
+    }
+    // When this process started, by the host's clock.
+    std::chrono::system_clock::time_point StartTime() const { return m_startTime; }
     // Why the configuration file could not be read at start-up (its defaults
     // are then used and nothing is written into it); empty when it could.
     const std::string& ConfigurationProblem() const { return m_configurationProblem; }
@@ -67,11 +80,13 @@ public:
 
 private:
     CHost& m_host;
+    const std::chrono::system_clock::time_point m_startTime;
     CStartOptions m_options;
     CFolders m_folders;
     CSettings m_settings;
     CDayStamps m_dayStamps;
     CInstanceLock m_instanceLock;
+    std::unique_ptr<CServiceNotifier> m_notifier = std::make_unique<CSystemdNotifier>();
     std::unique_ptr<CLog> m_log;
     std::unique_ptr<CFtpJobQueue> m_ftpJobs;
     std::string m_incomingFilePath;

@@ -33,6 +33,7 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
       m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, m_processor, *this),
       m_statusSource(*this),
       m_statusPage(m_statusSource, app.Log()),
+      m_service(app.ServiceNotifier()),
       m_incomingPath(app.IncomingDetectionFilePath()) {
     m_host.SetTimerHandler([this](ETimer id) { OnTimerTick(id); });
     m_link.SetStateHandler([this](CDirectLink::EState state) { OnLinkState(state); });
@@ -91,6 +92,16 @@ void CTarvexCore::Initialize() {
         m_host.StartTimer(ETimer::StatusPage, CStatusPage::kPublishPeriodMs);
 }
 
+void CTarvexCore::AnnounceReady() {
+    m_service.Ready(ServiceStatus(), CServiceStatus::Clock::now());
+}
+
+std::string CTarvexCore::ServiceStatus() const {
+    std::array<CMainView::EBoxState, kBoxSlots> states;
+    for (int i = 0; i < kBoxSlots; ++i) states[i] = m_boxes.State(i);
+    return ServiceStatusText(CountLabel(), states);
+}
+
 void CTarvexCore::OnTimerTick(ETimer id) {
     switch (id) {
         case ETimer::DayCheck:
@@ -100,11 +111,16 @@ void CTarvexCore::OnTimerTick(ETimer id) {
             m_detections.RetryWaitingLines();
             KeepIncomingFile();
             m_processor.InvalidLines().Flush();
+            // A second start, which ends, asked for this window; half a
+            // second is soon enough for a person.
+            if (m_app.TakeBringForwardRequest()) m_view.BringToFront();
             break;
         case ETimer::Tick:
             m_app.Log().DeliverPending();
             m_feed.Tick();
             CollectAnswers();
+            if (m_service.IsListening())
+                m_service.Tick(ServiceStatus(), CServiceStatus::Clock::now());
             break;
         case ETimer::ExportBackground:
             m_export.OnTimer();
@@ -209,12 +225,16 @@ bool CTarvexCore::Exit(bool ctrlHeld) {
         if (m_app.Settings().GMacshaBeepWhenQuit) m_host.PlaySound(ESound::Exit);
         if (!m_host.AskQuestion(kExitQuestion)) return false;
     }
+    m_service.Stopping();
     // Cuts short an upload that is running; those still waiting are dropped.
     m_app.FtpJobs().Stop();
     m_host.StopTimer(ETimer::DayCheck);
     m_host.StopTimer(ETimer::Refresh);
     m_host.StopTimer(ETimer::Ping);
     m_export.Stop();
+    // Before the chip table and the list go: a search reads the one, a merge
+    // fills the other.
+    m_import.Stop();
     m_host.StopTimer(ETimer::StatusPage);
     m_statusPage.Stop();
     m_boxes.StopAllBoxes();

@@ -4,6 +4,7 @@
 #include "application/CExportController.h"
 #include "application/CFtpExportUploads.h"
 #include "application/CMacshaImport.h"
+#include "application/CServiceStatus.h"
 #include "application/CStatusPage.h"
 #include "base/CLogWindow.h"
 #include "base/CMainView.h"
@@ -60,6 +61,10 @@ public:
     // Publishes the log window, writes the start banner, opens the incoming
     // detection file, loads the chip table and starts the timers.
     void Initialize();
+    // The host's start-up is over (the boxes' connection and the link
+    // started when asked for): tells the service manager that the program is
+    // ready.
+    void AnnounceReady();
     // The host fires the core's timers here.
     void OnTimerTick(ETimer id);
     // The exit command. Unless `ctrlHeld`, plays the exit sound and asks for
@@ -143,6 +148,8 @@ public:
     std::string CountLabel() const;
     // "http://ADDRESS:PORT/" while the status page is served, else empty.
     std::string StatusPageAddress() const { return m_statusPage.Address(); }
+    // "3 detections recorded; box 1 connected": what the service manager shows.
+    std::string ServiceStatus() const;
     // "[12:10000 31] Box connected" for box slot `index`.
     std::string BoxStatusLine(int index) const;
 
@@ -158,6 +165,7 @@ public:
     // or save.
     CMacshaImport& Import() { return m_import; }
     CExportController& Export() { return m_export; }
+    CDetectionProcessor& Processor() { return m_processor; }
     const CSummaryView& SummaryView() const { return m_summaryView; }
     const std::string& IncomingFilePath() const { return m_incomingPath; }
 
@@ -207,6 +215,7 @@ private:
     // Reads every part above; stopped first.
     CCoreStatusSource m_statusSource;
     CStatusPage m_statusPage;
+    CServiceStatus m_service;
 
     std::string m_incomingPath;
     // The lost incoming file already reported while no fresh one could be

@@ -4,6 +4,7 @@
 #include "application/CTarvexCore.h"
 #include "base/CLog.h"
 #include "base/Text.h"
+#include "console/CConsoleWaitRule.h"
 #include "console/ConsoleCommands.h"
 #include "console/ConsoleHost.h"
 #include "console/ConsoleLine.h"
@@ -20,8 +21,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 CConsoleFtpCommands::CConsoleFtpCommands(CTarvexCore& core, CConsoleHost& host,
-                                         std::function<void(const std::string&)> execute)
-    : m_core(core), m_host(host), m_execute(std::move(execute)) {}
+                                         CConsoleWaitRule& waiting)
+    : m_core(core), m_host(host), m_waiting(waiting) {}
 
 CConsoleFtpCommands::~CConsoleFtpCommands() = default;
 
@@ -29,18 +30,8 @@ std::string CConsoleFtpCommands::ServerFile() const {
     return m_core.App().Folders().FtpServerListPath();
 }
 
-bool CConsoleFtpCommands::Defer(const std::string& line) {
-    if (!m_model && (m_waiting.empty() || m_resuming)) return false;
-    m_waiting.push_back(line);
-    return true;
-}
-
 void CConsoleFtpCommands::CutShortAtExit() {
     if (m_model) m_model->CutShortAtExit();
-    if (!m_waiting.empty())
-        m_core.App().Log().Log(0, "## " + std::to_string(m_waiting.size()) +
-                                      " command(s) waiting for FTP dropped at exit");
-    m_waiting.clear();
 }
 
 std::span<const CConsoleCommand> CConsoleFtpCommands::Rows() {
@@ -166,6 +157,7 @@ void CConsoleFtpCommands::StartListing(const std::string& label, const std::stri
     m_model->onDownloadEnded = [this](CFtpDownloadModel::EOutcome outcome) {
         DownloadEnded(outcome == CFtpDownloadModel::EOutcome::Close);
     };
+    m_waiting.Begin("FTP");
     m_model->SelectServer(server);
 }
 
@@ -205,18 +197,6 @@ void CConsoleFtpCommands::Finish() {
     // The model's own call is still on the stack: it goes once that returns.
     m_host.Post([this] {
         m_model.reset();
-        Resume();
+        m_waiting.End();
     });
-}
-
-// One waiting line per posted task, so that a `quit` among them ends the
-// host's loop before the lines after it.
-void CConsoleFtpCommands::Resume() {
-    if (m_model || m_waiting.empty()) return;
-    const std::string line = m_waiting.front();
-    m_waiting.pop_front();
-    m_resuming = true;
-    m_execute(line);
-    m_resuming = false;
-    if (!m_model && !m_waiting.empty()) m_host.Post([this] { Resume(); });
 }

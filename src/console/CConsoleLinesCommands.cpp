@@ -44,8 +44,8 @@ bool ExportNow(CConsoleCommands& console, const CConsoleLine&) {
     // The window's button stays disabled with no row; a script is told.
     if (form.RowCount() == 0)
         console.Host().Refuse("Nothing to export: no detection recorded");
-    else if (form.ExportNow([&console] { console.ExportEnded(); }))
-        console.ExportStarted();
+    else if (form.ExportNow([&console] { console.Waiting().End(); }))
+        console.Waiting().Begin("the export");
     return true;
 }
 

@@ -58,10 +58,7 @@ void CConsoleCommands::Execute(const std::string& text) {
     const CConsoleLine line(text);
     const CWords& words = line.Words();
     if (words.empty()) return;
-    // A stop never waits behind a listing or a download: it cuts it short.
-    const bool quit = words.size() == 1 && words[0] == "quit";
-    if (!quit && m_ftp.Defer(text)) return;
-    if (DeferBehindExport(text)) return;
+    if (m_waiting.Defer(text, words)) return;
     const CConsoleCommand* command = FindConsoleCommand(words);
     if (!command)
         m_host.Refuse("Unknown command: " + line.Trimmed() + " (type help)");
@@ -70,37 +67,11 @@ void CConsoleCommands::Execute(const std::string& text) {
         m_host.Refuse(std::string(command->usage));
 }
 
-bool CConsoleCommands::DeferBehindExport(const std::string& line) {
-    if (!m_exportRunning && (m_afterExport.empty() || m_resumingAfterExport)) return false;
-    m_afterExport.push_back(line);
-    return true;
-}
-
-void CConsoleCommands::ExportEnded() {
-    m_exportRunning = false;
-    ResumeAfterExport();
-}
-
-// One waiting line per posted task, so that a `quit` among them ends the
-// host's loop before the lines after it.
-void CConsoleCommands::ResumeAfterExport() {
-    if (m_exportRunning || m_afterExport.empty()) return;
-    const std::string line = m_afterExport.front();
-    m_afterExport.pop_front();
-    m_resumingAfterExport = true;
-    Execute(line);
-    m_resumingAfterExport = false;
-    if (!m_exportRunning && !m_afterExport.empty()) m_host.Post([this] { ResumeAfterExport(); });
-}
-
 void CConsoleCommands::Quit() {
     if (m_quitting) return;
     m_quitting = true;
     m_ftp.CutShortAtExit();
-    if (!m_afterExport.empty())
-        m_core.App().Log().Log(0, "## " + std::to_string(m_afterExport.size()) +
-                                      " command(s) waiting for the export dropped at exit");
-    m_afterExport.clear();
+    m_waiting.DropAtExit(m_core.App().Log());
     m_core.Exit(/*ctrlHeld=*/true);
     m_host.Quit();
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "console/CConsoleFtpCommands.h"
+#include "console/CConsoleImportCommands.h"
+#include "console/CConsoleWaitRule.h"
 #include "console/ConsoleCommandTable.h"
 
-#include <deque>
 #include <span>
 #include <string>
 
@@ -17,7 +18,9 @@ public:
     CConsoleCommands(CTarvexCore& core, CConsoleHost& host)
         : m_core(core),
           m_host(host),
-          m_ftp(core, host, [this](const std::string& line) { Execute(line); }) {}
+          m_waiting(host, [this](const std::string& line) { Execute(line); }),
+          m_ftp(core, host, m_waiting),
+          m_import(core, host, m_waiting) {}
 
     // Runs one input line; `quit` (and the stop signals, through Quit()) ends
     // the host's loop after the orderly shutdown.
@@ -30,25 +33,19 @@ public:
     CTarvexCore& Core() { return m_core; }
     CConsoleHost& Host() { return m_host; }
     CConsoleFtpCommands& Ftp() { return m_ftp; }
-    // `lines export` started an export that runs off the window thread: the
-    // next lines wait for its final message, `quit` included (a script's
-    // `lines export` then `quit` gets its message); a stop signal does not
-    // wait. ExportEnded() lets them run.
-    void ExportStarted() { m_exportRunning = true; }
-    void ExportEnded();
+    CConsoleImportCommands& Import() { return m_import; }
+    // What lines wait for: the export on demand of `lines export` until its
+    // final message, FTP listings and downloads, imports.
+    CConsoleWaitRule& Waiting() { return m_waiting; }
 
     // The table's rows of the console itself (page, help, quit).
     static std::span<const CConsoleCommand> SessionRows();
 
 private:
-    bool DeferBehindExport(const std::string& line);
-    void ResumeAfterExport();
-
     CTarvexCore& m_core;
     CConsoleHost& m_host;
     bool m_quitting = false;
+    CConsoleWaitRule m_waiting;
     CConsoleFtpCommands m_ftp;
-    bool m_exportRunning = false;
-    bool m_resumingAfterExport = false;
-    std::deque<std::string> m_afterExport;
+    CConsoleImportCommands m_import;
 };

@@ -37,6 +37,7 @@ int RunConsole(const CCommandLine& commandLine, const CStartOptions& options) {
         app.Log().Log(0, "+ Demo data folder: " + app.Folders().SharedDataFolder());
     if (commandLine.connect || commandLine.demo) commands.Execute("connect");
     if (commandLine.link || commandLine.demo) commands.Execute("link on");
+    core.AnnounceReady();
 
     CConsoleInput input;
     const bool reading = input.Start(

@@ -2,7 +2,6 @@
 
 #include "base/CAtomicFile.h"
 #include "base/CLog.h"
-#include "base/FileBytes.h"
 #include "base/NoFollowFiles.h"
 #include "base/Text.h"
 #include "detections/DetectionIdentifierSeam.h"
@@ -33,8 +32,15 @@ constexpr const char* kIncomingFileWhat = "the incoming detection file";
 // The last identifier handed out; 0 before the first.
 std::atomic<uint32_t> g_lastIdentifier{0};
 
-CKepResult MakeRecord(std::string_view bibOrChip, std::string_view detectorId,
-                      const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock) {
+std::string ErrorText(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace
+
+CKepResult CDetectionList::MakeRecord(std::string_view bibOrChip, std::string_view detectorId,
+                                      const CChrono& absoluteTime, const CChrono& raceTime,
+                                      bool absoluteClock) {
     CKepResult record;
     record.bibOrChip = bibOrChip;
     record.timeText =
@@ -43,12 +49,6 @@ CKepResult MakeRecord(std::string_view bibOrChip, std::string_view detectorId,
     record.timeKind = absoluteClock ? 1 : 0;
     return record;
 }
-
-std::string ErrorText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-}  // namespace
 
 uint32_t NextDetectionIdentifier() {
     uint32_t last = g_lastIdentifier.load(std::memory_order_relaxed);
@@ -451,36 +451,11 @@ bool CDetectionList::IsIncomingFileOpen() const {
     return m_incomingFile.IsOpen();
 }
 
-void CDetectionList::ImportBatch(const std::vector<CBatchDetection>& items,
-                                 std::string_view detectorId, bool absoluteClock) {
-    // Records are made before the lock is taken: box threads keep recording
-    // while a large import is prepared.
-    std::vector<CKepResult> records;
-    records.reserve(items.size());
-    for (const CBatchDetection& item : items)
-        records.push_back(MakeRecord(item.bibOrChip, detectorId, item.absoluteTime, item.timeOfDay,
-                                     absoluteClock));
+void CDetectionList::AddUnmirrored(std::vector<CKepResult> records) {
     const std::lock_guard lock(m_mutex);
     for (CKepResult& record : records) {
         record.identifier = NextDetectionIdentifier();
         m_records.push_back(std::move(record));
     }
     m_activeCount += static_cast<int>(records.size());
-}
-
-bool CDetectionList::SaveBatch(const std::string& path, const std::vector<CBatchDetection>& items,
-                               std::string_view detectorId, bool absoluteClock,
-                               bool replaceExisting) {
-    std::string content;
-    if (!replaceExisting) {
-        int error = 0;
-        std::optional<std::string> existing = ReadFileBytes(path, error);
-        if (!existing) return false;
-        content = std::move(*existing);
-    }
-    int sequence = 0;
-    for (const CBatchDetection& item : items)
-        KepLine::Append(content, ++sequence, detectorId, item.bibOrChip,
-                        item.timeOfDay.FormatHundredths(), absoluteClock);
-    return CAtomicFile::Replace(path, content, 0644);
 }

@@ -21,13 +21,6 @@
 
 class CLog;
 
-// One detection chosen in a box-file import, its day correction already added.
-struct CBatchDetection {
-    std::string bibOrChip;
-    CChrono timeOfDay;
-    CChrono absoluteTime;
-};
-
 // Every passage recorded in this run, in the order of recording, mirrored line
 // by line into the append-only incoming detection file so that no recorded
 // time is lost if the program stops.
@@ -130,22 +123,19 @@ public:
     void SetDurable(bool durable);
     // The fdatasync() of the incoming file, on the sync thread; for tests.
     void SetFileSyncer(CIncomingFileSync::Syncer syncer);
+    // How long the oldest line written to the incoming file has waited for
+    // its sync; zero when all are on the disk (or lines are not synced).
+    std::chrono::steady_clock::duration IncomingSyncLag() const { return m_sync.Lag(); }
     std::string IncomingFileName() const;
     bool IsIncomingFileOpen() const;
 
-    // The box-file import's merge: adds every item without writing the
-    // incoming file (imported detections are neither mirrored, sent nor shown).
-    void ImportBatch(const std::vector<CBatchDetection>& items, std::string_view detectorId,
-                     bool absoluteClock);
-    // The box-file import's save: appends one line per item to `path` (or,
-    // with `replaceExisting`, replaces its content), numbered from 1, with the
-    // time of day "HH:MM:SS.hh" and the time kind 2 with the absolute clock,
-    // else 1. The whole new content is written under a temporary name and
-    // renamed, so the file is either as it was or complete. False when the
-    // file cannot be read or written.
-    static bool SaveBatch(const std::string& path, const std::vector<CBatchDetection>& items,
-                          std::string_view detectorId, bool absoluteClock,
-                          bool replaceExisting = false);
+    // The record Add() makes of these fields, not numbered yet.
+    static CKepResult MakeRecord(std::string_view bibOrChip, std::string_view detectorId,
+                                 const CChrono& absoluteTime, const CChrono& raceTime,
+                                 bool absoluteClock);
+    // Records passages that did not come from a box, numbering each, without
+    // writing the incoming file: they are neither mirrored, sent nor shown.
+    void AddUnmirrored(std::vector<CKepResult> records);
 
 private:
     // Appends `bytes` (whole lines) to the incoming file, or keeps what could

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 CIncomingFileSync::CIncomingFileSync(FailureReport report)
@@ -35,6 +36,25 @@ void CIncomingFileSync::Watch(CFileDescriptor duplicate) {
             duplicate.IsOpen() ? std::make_shared<CFileDescriptor>(std::move(duplicate)) : nullptr;
     }
     m_wake.notify_one();
+}
+
+void CIncomingFileSync::FirstLineOfGroup() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_groupSince.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    m_wake.notify_one();
+}
+
+std::chrono::steady_clock::duration CIncomingFileSync::Lag() const {
+    using Clock = std::chrono::steady_clock;
+    // The group being synced is older than the one still open; a group
+    // whose flag the loop already took is that one (or was synced).
+    Clock::rep since = m_syncingSince.load();
+    if (since == 0 && m_dirty.load(std::memory_order_acquire)) since = m_groupSince.load();
+    if (since == 0) return Clock::duration::zero();
+    const Clock::duration lag = Clock::now().time_since_epoch() - Clock::duration(since);
+    return std::max(lag, Clock::duration::zero());
 }
 
 void CIncomingFileSync::Wake() {
@@ -72,7 +92,10 @@ void CIncomingFileSync::Loop() {
         File current;
         // Cleared before the sync: a line written after this point sets it
         // again and gets the next sync; every line written before is covered.
-        if (m_file && m_dirty.exchange(false, std::memory_order_acq_rel)) current = m_file;
+        if (m_file && m_dirty.exchange(false, std::memory_order_acq_rel)) {
+            current = m_file;
+            m_syncingSince.store(m_groupSince.load());
+        }
         Syncer syncer = m_syncer;
         const bool stopping = m_stopping;
         if (retired.empty() && !current && stopping) return;
@@ -82,5 +105,6 @@ void CIncomingFileSync::Loop() {
         retired.clear();
         current.reset();
         lock.lock();
+        m_syncingSince.store(0);
     }
 }

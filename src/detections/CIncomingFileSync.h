@@ -42,18 +42,27 @@ public:
     void Watch(CFileDescriptor duplicate);
     // Lines were written to the watched file since the call before.
     void LinesWritten() {
-        if (!m_dirty.exchange(true, std::memory_order_acq_rel)) Wake();
+        if (!m_dirty.exchange(true, std::memory_order_acq_rel)) FirstLineOfGroup();
     }
+    // How long the oldest line written and not yet synced has waited; zero
+    // when every line is on the disk. Any thread.
+    std::chrono::steady_clock::duration Lag() const;
 
 private:
     using File = std::shared_ptr<CFileDescriptor>;
 
     void Wake();
+    void FirstLineOfGroup();
     void Loop();
     void SyncOne(const File& file, Syncer& syncer);
 
     FailureReport m_report;
     std::atomic<bool> m_dirty{false};
+    // When the first line of the group still open was written, and of the
+    // group being synced (zero: none), in steady_clock ticks. Set under
+    // m_mutex; read by Lag() without it.
+    std::atomic<std::chrono::steady_clock::rep> m_groupSince{0};
+    std::atomic<std::chrono::steady_clock::rep> m_syncingSince{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     File m_file;

@@ -17,6 +17,7 @@ std::string CInvalidLineLimiter::CloseWindow(const std::string& label, CWindow& 
 }
 
 bool CInvalidLineLimiter::Admit(const std::string& label) {
+    m_total.fetch_add(1, std::memory_order_relaxed);
     std::string summary;
     bool admitted = false;
     {

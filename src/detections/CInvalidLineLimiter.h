@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -28,6 +29,8 @@ public:
     bool Admit(const std::string& label);
     // Logs the count of every box whose second is over with lines left out.
     void Flush();
+    // Invalid lines of every box since start, logged or left out.
+    long long Total() const { return m_total.load(std::memory_order_relaxed); }
 
 private:
     struct CWindow {
@@ -43,4 +46,5 @@ private:
     const Clock m_clock;
     std::mutex m_mutex;
     std::map<std::string, CWindow> m_windows;
+    std::atomic<long long> m_total{0};
 };

@@ -127,6 +127,7 @@ void CFtpJobQueue::RunNextJob(CState& state, const CFtpClientFactory& clientFact
     const int result = job.upload ? CFtpTransfer::RunUpload(job, *client, report)
                                   : CFtpTransfer::RunDownload(job, *client, report);
     state.running.Leave();
+    if (result != 0 && !context.IsCancelled()) ++state.failed;
     if (result == 0 || !context.IsCancelled()) {
         std::lock_guard lock(state.mutex);
         state.cutShort.clear();

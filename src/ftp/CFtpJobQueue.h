@@ -60,6 +60,8 @@ public:
 
     bool IsBusy() const { return m_state->busy.load(); }
     size_t Waiting() const;
+    // Jobs that ended in an error since start (not those cut short at exit).
+    long long Failed() const { return m_state->failed.load(); }
 
 private:
     // A waiting job, and whether the log already said it was replaced.
@@ -78,6 +80,7 @@ private:
         // cleared when it ends by itself.
         std::string cutShort;
         std::atomic<bool> busy{false};
+        std::atomic<long long> failed{0};
     };
 
     static void RunNextJob(CState& state, const CFtpClientFactory& clientFactory, CHost& host,

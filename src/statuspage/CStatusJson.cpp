@@ -1,36 +1,10 @@
 #include "statuspage/CStatusJson.h"
 
+#include "statuspage/Utf8Text.h"
+
 #include <cstdio>
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence starting at `text[i]`, or 0 when
-// the bytes there are not one (overlong forms, surrogates and code points
-// past U+10FFFF included).
-size_t Utf8SequenceLength(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return length;
-}
 
 void AppendField(std::string& out, const char* name, std::string_view text) {
     out += '"';
@@ -70,7 +44,7 @@ std::string JsonString(std::string_view text) {
             out.append(text.substr(i, length));
             i += length;
         } else {
-            out += "\xEF\xBF\xBD";
+            out += kUtf8Replacement;
             ++i;
         }
     }

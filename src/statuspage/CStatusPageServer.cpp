@@ -1,6 +1,7 @@
 #include "statuspage/CStatusPageServer.h"
 
 #include "statuspage/CHttpRequestHead.h"
+#include "statuspage/CPrometheusText.h"
 #include "statuspage/CStatusPageHtml.h"
 
 #include <arpa/inet.h>
@@ -84,7 +85,9 @@ struct CStatusPageServer::CConnection {
     size_t drained = 0;
 };
 
-CStatusPageServer::CStatusPageServer() : m_document(std::make_shared<const std::string>("{}")) {}
+CStatusPageServer::CStatusPageServer()
+    : m_document(std::make_shared<const std::string>("{}")),
+      m_metrics(std::make_shared<const std::string>()) {}
 
 CStatusPageServer::~CStatusPageServer() { Stop(); }
 
@@ -168,9 +171,16 @@ void CStatusPageServer::Publish(std::string json) {
     m_document = std::move(document);
 }
 
-std::shared_ptr<const std::string> CStatusPageServer::Document() const {
+void CStatusPageServer::PublishMetrics(std::string metrics) {
+    auto document = std::make_shared<const std::string>(std::move(metrics));
     std::lock_guard<std::mutex> lock(m_documentMutex);
-    return m_document;
+    m_metrics = std::move(document);
+}
+
+std::shared_ptr<const std::string> CStatusPageServer::Document(
+    const std::shared_ptr<const std::string>& which) const {
+    std::lock_guard<std::mutex> lock(m_documentMutex);
+    return which;
 }
 
 void CStatusPageServer::Run() {
@@ -349,8 +359,12 @@ std::string CStatusPageServer::Answer(std::string_view head, const CConnection& 
     if (request.path == "/")
         return Response(200, "OK", close, "text/html; charset=utf-8", StatusPageHtml(), headOnly);
     if (request.path == "/status.json") {
-        const std::shared_ptr<const std::string> document = Document();
+        const std::shared_ptr<const std::string> document = Document(m_document);
         return Response(200, "OK", close, "application/json; charset=utf-8", *document, headOnly);
+    }
+    if (request.path == "/metrics") {
+        const std::shared_ptr<const std::string> document = Document(m_metrics);
+        return Response(200, "OK", close, CPrometheusText::kContentType, *document, headOnly);
     }
     return Response(404, "Not Found", close, "text/plain; charset=utf-8", "Not Found\n", headOnly);
 }

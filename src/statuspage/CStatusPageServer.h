@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-// The live status page's HTTP server: GET / (the page) and GET /status.json
-// (the last document published), HEAD alike, 405 for any other method, 404
+// The live status page's HTTP server: GET / (the page), GET /status.json and
+// GET /metrics (the last documents published), HEAD alike, 405 for any other method, 404
 // for any other path, 421 for a Host that is not the page's own. Read-only:
 // nothing it receives reaches the core.
 //
@@ -54,6 +54,8 @@ public:
 
     // Replaces the document that /status.json serves.
     void Publish(std::string json);
+    // Replaces the document that /metrics serves (Prometheus' text format).
+    void PublishMetrics(std::string metrics);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -68,7 +70,8 @@ private:
     void Write(CConnection& connection);
     void Drain(CConnection& connection);
     std::string Answer(std::string_view head, const CConnection& connection, bool& close) const;
-    std::shared_ptr<const std::string> Document() const;
+    std::shared_ptr<const std::string> Document(
+        const std::shared_ptr<const std::string>& which) const;
 
     CFileDescriptor m_listener;
     CFileDescriptor m_wake;
@@ -79,4 +82,5 @@ private:
     int m_port = 0;
     mutable std::mutex m_documentMutex;
     std::shared_ptr<const std::string> m_document;
+    std::shared_ptr<const std::string> m_metrics;
 };

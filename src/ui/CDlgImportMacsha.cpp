@@ -8,7 +8,6 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/CProfile.h"
-#include "base/CProgressPace.h"
 #include "import/CImportCalendar.h"
 
 #include <QCheckBox>
@@ -30,52 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
-
-// A search on its worker thread. The worker reaches the window only through
-// the host's Post(): it queues its log lines and latest progress text here and
-// posts one drain at a time, so a verbose search of a million lines costs a
-// few hundred window tasks, not a million. `owner` is cleared (window thread)
-// when the dialog goes, and a late task then does nothing.
-struct CDlgImportMacsha::CSearchRun final : public CImportSink {
-    CHost* host = nullptr;
-    std::shared_ptr<CSearchRun> self;   // the worker's hold on the run while it posts
-    CDlgImportMacsha* owner = nullptr;  // window thread only
-    std::atomic<bool> cancel{false};
-    CProgressPace pace;  // the worker's
-    std::thread worker;
-
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    std::string progress;
-    bool drainPosted = false;
-
-    void Queue(std::string* line, const std::string* text) {
-        std::lock_guard lock(mutex);
-        if (line) lines.push_back(std::move(*line));
-        if (text) progress = *text;
-        if (drainPosted) return;
-        drainPosted = true;
-        std::shared_ptr<CSearchRun> run = self;
-        host->Post([run] {
-            if (run->owner) run->owner->Drain();
-        });
-    }
-    void Log(const std::string& line) override {
-        std::string copy = line;
-        Queue(&copy, nullptr);
-    }
-    void Begin(const std::string&, const std::string& text) override { Queue(nullptr, &text); }
-    bool Step(const std::string& text) override {
-        // The window's label need not follow every hundred lines.
-        if (pace.Due()) Queue(nullptr, &text);
-        return !cancel.load();
-    }
-    void End() override {}
-};
 
 namespace {
 
@@ -124,8 +78,28 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
     setWindowTitle(QStringLiteral("Import detections from Macsha box"));
     m_parseDir = CProfile::ReadText(kSection, "CurrentParseDir", "");
     m_saveDir = CProfile::ReadText(kSection, "CurrentSaveDir", "");
-    const CMacshaImport& import = core.Import();
 
+    QToolButton* browse = nullptr;
+    QPushButton* clear = nullptr;
+    QPushButton* cancel = nullptr;
+    Lay({FileStep(), SpanStep(), SearchStep(), DetectorStep(), ActionStep(browse)},
+        Information(clear, cancel));
+
+    connect(m_searchButton, &QPushButton::clicked, this, &CDlgImportMacsha::Search);
+    connect(m_merge, &QPushButton::clicked, this, &CDlgImportMacsha::Merge);
+    connect(m_save, &QPushButton::clicked, this, &CDlgImportMacsha::Save);
+    connect(browse, &QToolButton::clicked, this, &CDlgImportMacsha::BrowseOutput);
+    connect(clear, &QPushButton::clicked, m_log, &QListWidget::clear);
+    connect(cancel, &QPushButton::clicked, this, &CDlgImportMacsha::reject);
+    connect(m_correction, &QComboBox::currentIndexChanged, this, &CDlgImportMacsha::ShowOffset);
+    connect(m_detector, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
+
+    m_correction->setCurrentIndex(0);
+    ShowOffset(0);
+    UpdateControls();
+}
+
+QGroupBox* CDlgImportMacsha::FileStep() {
     m_file->setObjectName(QStringLiteral("file"));
     auto* source = new QToolButton(this);
     source->setObjectName(QStringLiteral("source"));
@@ -138,7 +112,11 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
     fileRow->addWidget(new QLabel(QStringLiteral("Macsha file:"), step1));
     fileRow->addWidget(m_file, 1);
     fileRow->addWidget(source);
+    return step1;
+}
 
+QGroupBox* CDlgImportMacsha::SpanStep() {
+    const CMacshaImport& import = m_core.Import();
     m_day->setObjectName(QStringLiteral("day"));
     m_day->setCalendarPopup(true);
     m_day->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -167,7 +145,7 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
     }
     m_correction->setObjectName(QStringLiteral("correction"));
     for (int k = 0; k < CDayStamps::kDays; ++k) {
-        const int32_t stamp = std::atoi(core.App().DayStamps().Stamp(k).c_str());
+        const int32_t stamp = std::atoi(m_core.App().DayStamps().Stamp(k).c_str());
         const std::string date = CImportCalendar::LongDate(stamp);
         m_correction->addItem(QStringLiteral("Day %1 - %2").arg(k).arg(Q(date)));
     }
@@ -181,27 +159,36 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
                                               "races (more than 24 hours)"),
                                step2),
                     2, 0, 1, 7);
+    return step2;
+}
 
+QGroupBox* CDlgImportMacsha::SearchStep() {
     m_searchButton->setObjectName(QStringLiteral("search"));
     m_verbose->setObjectName(QStringLiteral("verbose"));
     auto* step3 = Step("3. Search for detections of interest in file", this);
     auto* searchRow = new QHBoxLayout(step3);
     searchRow->addWidget(m_searchButton);
     searchRow->addWidget(m_verbose, 1);
+    return step3;
+}
 
+QGroupBox* CDlgImportMacsha::DetectorStep() {
     m_detector->setObjectName(QStringLiteral("detector"));
     m_detector->setEditable(true);
-    for (const std::string& detector : core.DetectorList()) m_detector->addItem(Q(detector));
+    for (const std::string& detector : m_core.DetectorList()) m_detector->addItem(Q(detector));
     m_detector->setCurrentIndex(-1);
     auto* step4 = Step("4. Select the box Id. attached to those detections ", this);
     auto* detectorRow = new QHBoxLayout(step4);
     detectorRow->addWidget(new QLabel(QStringLiteral("Box Id.:"), step4));
     detectorRow->addWidget(m_detector, 1);
+    return step4;
+}
 
+QGroupBox* CDlgImportMacsha::ActionStep(QToolButton*& browse) {
     m_merge->setObjectName(QStringLiteral("merge"));
     m_output->setObjectName(QStringLiteral("output"));
     m_save->setObjectName(QStringLiteral("save"));
-    auto* browse = new QToolButton(this);
+    browse = new QToolButton(this);
     browse->setObjectName(QStringLiteral("browseOutput"));
     browse->setText(QStringLiteral("..."));
     auto* step5 = Step("5. Select what\nyou want to do with those detections", this);
@@ -216,13 +203,16 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
     saveRow->addWidget(m_save);
     actions->addWidget(mergeGroup);
     actions->addWidget(saveGroup, 1);
+    return step5;
+}
 
+QGroupBox* CDlgImportMacsha::Information(QPushButton*& clear, QPushButton*& cancel) {
     m_count->setObjectName(QStringLiteral("count"));
     m_log->setObjectName(QStringLiteral("log"));
     m_log->setUniformItemSizes(true);
-    auto* clear = new QPushButton(QStringLiteral("Clear those logs ^^^^^^"), this);
+    clear = new QPushButton(QStringLiteral("Clear those logs ^^^^^^"), this);
     clear->setObjectName(QStringLiteral("clearLog"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     auto* information = Step("Information", this);
     auto* informationLayout = new QVBoxLayout(information);
@@ -233,34 +223,24 @@ CDlgImportMacsha::CDlgImportMacsha(CTarvexCore& core, CHost& host,
     bottom->addStretch();
     bottom->addWidget(cancel);
     informationLayout->addLayout(bottom);
+    return information;
+}
 
+void CDlgImportMacsha::Lay(const std::vector<QWidget*>& steps, QWidget* information) {
     // The five steps scroll on a small screen; the log and Cancel stay in
     // sight below them.
-    auto* steps = new QWidget(this);
-    auto* stepsLayout = new QVBoxLayout(steps);
+    auto* stepsPanel = new QWidget(this);
+    auto* stepsLayout = new QVBoxLayout(stepsPanel);
     stepsLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* step : {step1, step2, step3, step4, step5}) stepsLayout->addWidget(step);
+    for (QWidget* step : steps) stepsLayout->addWidget(step);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new CFitScrollArea(steps, this));
+    layout->addWidget(new CFitScrollArea(stepsPanel, this));
     layout->addWidget(information, 1);
     resize(720, 760);
     FitInWorkArea(*this, false);
-
-    connect(m_searchButton, &QPushButton::clicked, this, &CDlgImportMacsha::Search);
-    connect(m_merge, &QPushButton::clicked, this, &CDlgImportMacsha::Merge);
-    connect(m_save, &QPushButton::clicked, this, &CDlgImportMacsha::Save);
-    connect(browse, &QToolButton::clicked, this, &CDlgImportMacsha::BrowseOutput);
-    connect(clear, &QPushButton::clicked, m_log, &QListWidget::clear);
-    connect(cancel, &QPushButton::clicked, this, &CDlgImportMacsha::reject);
-    connect(m_correction, &QComboBox::currentIndexChanged, this, &CDlgImportMacsha::ShowOffset);
-    connect(m_detector, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
-
-    m_correction->setCurrentIndex(0);
-    ShowOffset(0);
-    UpdateControls();
 }
 
-CDlgImportMacsha::~CDlgImportMacsha() { StopSearch(); }
+CDlgImportMacsha::~CDlgImportMacsha() { AbandonSearch(); }
 
 std::string CDlgImportMacsha::Detector() const {
     return m_detector->currentText().trimmed().toStdString();
@@ -274,13 +254,13 @@ void CDlgImportMacsha::ShowOffset(int day) {
 }
 
 void CDlgImportMacsha::UpdateControls() {
-    const bool found = m_searched && !m_search && m_core.Import().Count() > 0;
+    const bool found = m_searched && !m_searching && m_core.Import().Count() > 0;
     const bool detector = !m_detector->currentText().trimmed().isEmpty();
     m_count->setText(m_searched ? Q(m_core.Import().CountLabel()) : QString());
     m_count->setEnabled(found);
     m_merge->setEnabled(found && detector);
     m_save->setEnabled(found && detector);
-    m_searchButton->setEnabled(!m_search);
+    m_searchButton->setEnabled(!m_searching);
 }
 
 std::unique_ptr<QMenu> CDlgImportMacsha::SourceMenu() {
@@ -355,7 +335,7 @@ void CDlgImportMacsha::AppendLog(const std::vector<std::string>& lines) {
 }
 
 void CDlgImportMacsha::Search() {
-    if (m_search) return;
+    if (m_searching) return;
     CImportRequest request;
     request.file = m_file->text().trimmed().toStdString();
     const QDate day = m_day->date();
@@ -373,6 +353,7 @@ void CDlgImportMacsha::Search() {
         field->setFocus();
         return;
     }
+    if (!m_core.Import().StartSearch(options, *this)) return;
     m_correction->setCurrentIndex(m_core.Import().RaceDay());
     m_log->clear();
     AppendLog(header.lines);
@@ -386,60 +367,43 @@ void CDlgImportMacsha::Search() {
     m_progress->setMinimumDuration(0);
     m_progress->setAutoReset(false);
     m_progress->setWindowModality(Qt::WindowModal);
-
-    auto run = std::make_shared<CSearchRun>();
-    run->host = &m_host;
-    run->owner = this;
-    run->self = run;
-    connect(m_progress, &QProgressDialog::canceled, this, [run] { run->cancel = true; });
-    m_search = run;
+    connect(m_progress, &QProgressDialog::canceled, this, [this] { m_core.Import().StopSearch(); });
+    m_searching = true;
     m_searched = false;
     UpdateControls();
     m_progress->show();
-    run->worker = std::thread([run, options] {
-        auto result = std::make_shared<CImportResult>(CMacshaImport::Search(options, *run));
-        std::shared_ptr<CSearchRun> self = std::move(run->self);
-        run->host->Post([self, result] {
-            if (self->owner) self->owner->SearchFinished(result);
-        });
-    });
 }
 
-void CDlgImportMacsha::Drain() {
-    if (!m_search) return;
-    std::vector<std::string> lines;
-    std::string progress;
-    {
-        std::lock_guard lock(m_search->mutex);
-        lines.swap(m_search->lines);
-        progress.swap(m_search->progress);
-        m_search->drainPosted = false;
-    }
-    if (!lines.empty()) AppendLog(lines);
-    if (!progress.empty() && m_progress) m_progress->setLabelText(Q(progress));
+void CDlgImportMacsha::SearchLines(const std::vector<std::string>& lines) { AppendLog(lines); }
+
+void CDlgImportMacsha::SearchBegan(const std::string&, const std::string& text) {
+    m_pace = CProgressPace();
+    m_pace.Due();
+    if (m_progress) m_progress->setLabelText(Q(text));
 }
 
-void CDlgImportMacsha::SearchFinished(std::shared_ptr<CImportResult> result) {
-    Drain();
-    if (m_search->worker.joinable()) m_search->worker.join();
-    m_search->owner = nullptr;
-    m_search.reset();
-    if (m_progress) {
-        m_progress->close();
-        m_progress->deleteLater();
-        m_progress = nullptr;
-    }
-    m_core.Import().Searched(std::move(*result));
+void CDlgImportMacsha::SearchProgress(const std::string& text) {
+    if (m_progress && m_pace.Due()) m_progress->setLabelText(Q(text));
+}
+
+void CDlgImportMacsha::SearchEnded() {
+    m_searching = false;
+    CloseProgress();
     m_searched = true;
     UpdateControls();
 }
 
-void CDlgImportMacsha::StopSearch() {
-    if (!m_search) return;
-    m_search->cancel = true;
-    if (m_search->worker.joinable()) m_search->worker.join();
-    m_search->owner = nullptr;
-    m_search.reset();
+void CDlgImportMacsha::CloseProgress() {
+    if (!m_progress) return;
+    m_progress->close();
+    m_progress->deleteLater();
+    m_progress = nullptr;
+}
+
+void CDlgImportMacsha::AbandonSearch() {
+    if (!m_searching) return;
+    m_core.Import().AbandonSearch();
+    m_searching = false;
 }
 
 void CDlgImportMacsha::Merge() {
@@ -462,14 +426,10 @@ void CDlgImportMacsha::Save() {
 }
 
 void CDlgImportMacsha::done(int result) {
-    // A search still running is stopped: its worker reads nothing more once
-    // told, so the wait is one line long.
-    StopSearch();
-    if (m_progress) {
-        m_progress->close();
-        m_progress->deleteLater();
-        m_progress = nullptr;
-    }
+    // A search still running is abandoned: it stops reading at its next
+    // step, on its worker, and nothing of it reaches this dialog any more.
+    AbandonSearch();
+    CloseProgress();
     if (result != QDialog::Accepted) m_outcome = EOutcome::None;
     CProfile::WriteText(kSection, "CurrentParseDir", m_parseDir);
     CProfile::WriteText(kSection, "CurrentSaveDir", m_saveDir);

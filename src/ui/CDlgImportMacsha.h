@@ -1,30 +1,34 @@
 #pragma once
 
+#include "application/CImportSearchRunner.h"
+#include "base/CProgressPace.h"
+
 #include <QDialog>
 #include <functional>
 #include <memory>
 #include <string>
 
 class CHost;
-struct CImportResult;
 class CTarvexCore;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressDialog;
 class QPushButton;
+class QToolButton;
 
 // "Import detections from Macsha box": a box's own file, the day and the
 // times of interest, the search, the detector the detections belong to, and
 // what to do with them (merge into the run, or save to a detection file).
-// The search reads the file on a worker thread while a progress window
+// The search reads the file on the import's worker while a progress window
 // shows how far it went; the window keeps answering meanwhile. The merge or
 // save itself is the main window's, once this dialog closed with it.
-class CDlgImportMacsha final : public QDialog {
+class CDlgImportMacsha final : public QDialog, private CImportSearchView {
     Q_OBJECT
 public:
     static constexpr const char* kSection = "ImportDetections";
@@ -44,7 +48,7 @@ public:
     int RaceDay() const;
     const std::string& OutputPath() const { return m_outputPath; }
     bool ReplaceOutput() const { return m_replaceOutput; }
-    bool IsSearching() const { return m_search != nullptr; }
+    bool IsSearching() const { return m_searching; }
 
     // The menus of the "..." and preset buttons, built for the moment.
     std::unique_ptr<QMenu> SourceMenu();
@@ -57,12 +61,23 @@ public slots:
     void done(int result) override;
 
 private:
-    struct CSearchRun;
+    // The five steps and the information panel, built by the constructor.
+    QGroupBox* FileStep();
+    QGroupBox* SpanStep();
+    QGroupBox* SearchStep();
+    QGroupBox* DetectorStep();
+    QGroupBox* ActionStep(QToolButton*& browse);
+    QGroupBox* Information(QPushButton*& clear, QPushButton*& cancel);
+    void Lay(const std::vector<QWidget*>& steps, QWidget* information);
+
+    void SearchLines(const std::vector<std::string>& lines) override;
+    void SearchBegan(const std::string& title, const std::string& text) override;
+    void SearchProgress(const std::string& text) override;
+    void SearchEnded() override;
 
     void AppendLog(const std::vector<std::string>& lines);
-    void Drain();
-    void SearchFinished(std::shared_ptr<CImportResult> result);
-    void StopSearch();
+    void CloseProgress();
+    void AbandonSearch();
     void UpdateControls();
     void ShowOffset(int day);
     void ChooseFile();
@@ -87,7 +102,9 @@ private:
     QLabel* m_count;
     QListWidget* m_log;
     QProgressDialog* m_progress = nullptr;
-    std::shared_ptr<CSearchRun> m_search;
+    // The progress label follows the search at most about once a second.
+    CProgressPace m_pace;
+    bool m_searching = false;
     bool m_searched = false;
     std::string m_parseDir;
     std::string m_saveDir;

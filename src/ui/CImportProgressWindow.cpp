@@ -1,13 +1,5 @@
 #include "ui/CImportProgressWindow.h"
 
-#include <QCoreApplication>
-
-namespace {
-
-constexpr int kEventsEveryMs = 40;
-
-}  // namespace
-
 CImportProgressWindow::CImportProgressWindow(QWidget* parent) : m_parent(parent) {}
 
 CImportProgressWindow::~CImportProgressWindow() { End(); }
@@ -23,18 +15,12 @@ void CImportProgressWindow::Begin(const std::string& title, const std::string& t
     m_dialog->setMinimumDuration(0);
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->show();
-    QCoreApplication::processEvents();
-    m_sinceEvents.start();
 }
 
 bool CImportProgressWindow::Step(const std::string& text) {
     if (!m_dialog) return true;
     m_dialog->setLabelText(QString::fromStdString(text));
-    if (m_sinceEvents.elapsed() >= kEventsEveryMs) {
-        QCoreApplication::processEvents();
-        m_sinceEvents.restart();
-    }
-    return m_dialog && !m_dialog->wasCanceled();
+    return !m_dialog->wasCanceled();
 }
 
 void CImportProgressWindow::End() {

@@ -2,16 +2,14 @@
 
 #include "import/CImportProgress.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 
 class QWidget;
 
-// The progress window of a merge or a save that runs on the window thread:
-// a cancellable QProgressDialog whose texts follow the steps. The window
-// answers the operator between steps, at most every few tens of
-// milliseconds, so that a fast merge is not slowed down by repainting.
+// The progress window of a merge or a save that runs on the window thread in
+// posted steps: a cancellable QProgressDialog whose texts follow the steps.
+// It repaints, and hears its Stop button, between two posted steps.
 class CImportProgressWindow final : public CImportProgress {
 public:
     explicit CImportProgressWindow(QWidget* parent);
@@ -24,5 +22,4 @@ public:
 private:
     QWidget* const m_parent;
     QPointer<QProgressDialog> m_dialog;
-    QElapsedTimer m_sinceEvents;
 };

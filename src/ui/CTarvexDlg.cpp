@@ -6,6 +6,7 @@
 #include "ui/CBoxStatusButton.h"
 #include "ui/CDetectionRowDelegate.h"
 #include "ui/CDetectionsModel.h"
+#include "ui/CImportProgressWindow.h"
 #include "ui/CLinkButton.h"
 #include "ui/CLogModel.h"
 #include "ui/CQtHost.h"

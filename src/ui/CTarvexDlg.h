@@ -11,6 +11,7 @@
 
 class CBoxStatusButton;
 class CDetectionsModel;
+class CImportProgressWindow;
 class CLinkButton;
 class CLogModel;
 class CQtHost;
@@ -134,6 +135,9 @@ private:
     QPushButton* m_connect = nullptr;
     CLinkButton* m_link = nullptr;
     CBoxStatusButton* m_boxStates[4] = {};
+    // The progress window of a merge or a save while it runs; it outlives
+    // the core, whose posted steps use it.
+    std::unique_ptr<CImportProgressWindow> m_importProgress;
     std::unique_ptr<CTarvexCore> m_core;
 
     QTimer m_configurationTimer;

@@ -115,17 +115,22 @@ void CTarvexDlg::OpenImport() {
     const auto fetch = [this]() -> std::string {
         return CDlgFtpTtyLog::GetMacshaFile(m_core->App(), this).toStdString();
     };
+    CMacshaImport& import = m_core->Import();
+    // The progress window of the last merge or save is modal: none runs.
+    if (import.IsBusy()) return;
     CDlgImportMacsha dialog(*m_core, m_host, fetch, this);
     dialog.exec();
-    CMacshaImport& import = m_core->Import();
-    CImportProgressWindow progress(this);
+    // The merge or save goes on in steps posted to this thread; the window
+    // answers between two, its progress window in front.
+    m_importProgress = std::make_unique<CImportProgressWindow>(this);
+    const auto ended = [this](bool) { m_importProgress.reset(); };
     switch (dialog.Outcome()) {
         case CDlgImportMacsha::EOutcome::Merge:
-            import.Merge(dialog.Detector(), dialog.RaceDay(), progress);
+            import.Merge(dialog.Detector(), dialog.RaceDay(), *m_importProgress, ended);
             break;
         case CDlgImportMacsha::EOutcome::Save:
             import.Save(dialog.Detector(), dialog.OutputPath(), dialog.ReplaceOutput(),
-                        dialog.RaceDay(), progress);
+                        dialog.RaceDay(), *m_importProgress, ended);
             break;
         case CDlgImportMacsha::EOutcome::None:
             import.Left();

@@ -113,6 +113,9 @@ void CTarvexDlg::ShowLinkNotice(const std::string& title, const std::string& tex
 }
 
 void CTarvexDlg::BringToFront() {
+    // A second start means the operator looks for the window: a minimised
+    // one comes back too.
+    if (isMinimized()) showNormal();
     raise();
     activateWindow();
 }

@@ -32,6 +32,7 @@ int RunWindow(int argc, char** argv, const CCommandLine& commandLine,
         window.SetConfigurationAtStart(!commandLine.demo);
         if (commandLine.connect || commandLine.demo) window.Core().ToggleAcquisition();
         if (commandLine.link || commandLine.demo) window.Core().SetLinkWanted(true);
+        window.Core().AnnounceReady();
         window.exec();
     }
     host.SetSoundBoard(nullptr);

@@ -3,6 +3,7 @@
 #include "application/CMacshaImport.h"
 #include "support/CCoreFixture.h"
 #include "support/CRecordingImportSink.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,21 @@ protected:
         CMacshaImport::EField failed;
         ASSERT_TRUE(Import().Prepare(request, sink, options, failed));
         Import().Searched(CMacshaImport::Search(options, sink));
+    }
+
+    // A merge and a save run in steps posted to the window thread: these run
+    // them to their end. SaveNow is true when the file was written.
+    void MergeNow(const std::string& detector, int raceDay) {
+        Import().Merge(detector, raceDay, progress);
+        host.RunPending();
+    }
+    bool SaveNow(const std::string& detector, const std::string& path, bool replace, int raceDay) {
+        bool written = false;
+        if (!Import().Save(detector, path, replace, raceDay, progress,
+                           [&written](bool done) { written = done; }))
+            return false;
+        host.RunPending();
+        return written;
     }
 
     std::vector<std::string> Records() {
@@ -111,7 +127,7 @@ TEST_F(MacshaImportTest, AMergeRecordsEachDetectionOnceWithItsDayAndTellsTheCoun
     const size_t countsBefore = view.counts.size();
     host.sounds.clear();
 
-    Import().Merge("31", 1, progress);
+    MergeNow("31", 1);
     EXPECT_EQ(Records(), (std::vector<std::string>{"31 C0 32:00:00.12", "31 C1 32:00:01.12"}));
     EXPECT_EQ(view.counts.size(), countsBefore + 1);
     EXPECT_EQ(view.counts.back(), "2 detections recorded");
@@ -132,7 +148,7 @@ TEST_F(MacshaImportTest, AMergeRecordsEachDetectionOnceWithItsDayAndTellsTheCoun
 TEST_F(MacshaImportTest, ACancelledMergeKeepsWhatItMerged) {
     SearchChips(250);
     progress.stepsBeforeCancel = 1;
-    Import().Merge("31", 0, progress);
+    MergeNow("31", 0);
     EXPECT_EQ(progress.steps, (std::vector<std::string>{"Importing Macsha detections: 31",
                                                         "100 detections added", "end"}));
     const std::vector<std::string> records = Records();
@@ -143,7 +159,7 @@ TEST_F(MacshaImportTest, ACancelledMergeKeepsWhatItMerged) {
     // The next merge takes those left, each once.
     EXPECT_EQ(Import().Remaining(), 150u);
     progress.stepsBeforeCancel = -1;
-    Import().Merge("31", 0, progress);
+    MergeNow("31", 0);
     EXPECT_EQ(core->CountLabel(), "250 detections recorded");
     EXPECT_EQ(Records()[100], "31 C100 08:01:40.12");
     EXPECT_NE(LogText().find("+++ 150 detections to import for box 31"), std::string::npos);
@@ -155,7 +171,7 @@ TEST_F(MacshaImportTest, AMergeOrASaveUsesTheSearchOnce) {
     SearchChips(3);
     host.answers = {true};
     ASSERT_TRUE(Import().ConfirmMerge());
-    Import().Merge("31", 0, progress);
+    MergeNow("31", 0);
     ASSERT_EQ(core->Detections().Count(), 3);
 
     struct Case {
@@ -163,14 +179,13 @@ TEST_F(MacshaImportTest, AMergeOrASaveUsesTheSearchOnce) {
         std::function<void()> use;
     };
     const Case cases[] = {
-        {"merge after merge", [&] { Import().Merge("31", 0, progress); }},
-        {"save after merge",
-         [&] { Import().Save("31", dir.File("late.kep"), false, 0, progress); }},
+        {"merge after merge", [&] { MergeNow("31", 0); }},
+        {"save after merge", [&] { SaveNow("31", dir.File("late.kep"), false, 0); }},
         {"merge after save",
          [&] {
              SearchChips(3);
-             ASSERT_TRUE(Import().Save("31", dir.File("saved.kep"), false, 0, progress));
-             Import().Merge("31", 0, progress);
+             ASSERT_TRUE(SaveNow("31", dir.File("saved.kep"), false, 0));
+             MergeNow("31", 0);
          }},
     };
     for (const Case& c : cases) {
@@ -196,8 +211,116 @@ TEST_F(MacshaImportTest, AMergeOrASaveUsesTheSearchOnce) {
 
     SearchChips(3);
     EXPECT_EQ(Import().Remaining(), 3u);
-    Import().Merge("32", 0, progress);
+    MergeNow("32", 0);
     EXPECT_EQ(core->Detections().Count(), 6) << "a new search is imported again";
+}
+
+// A merge or a save of a large search held the window thread from its first
+// detection to its last, in a loop of its own that ran the window's events.
+TEST_F(MacshaImportTest, TheWindowThreadRunsOtherTasksBetweenTheStepsOfAMergeOrASave) {
+    struct Case {
+        const char* name;
+        std::function<bool()> start;
+    };
+    const Case cases[] = {
+        {"merge", [&] { return Import().Merge("31", 0, progress); }},
+        {"save", [&] { return Import().Save("31", dir.File("big.kep"), true, 0, progress); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchChips(5000);
+        progress.steps.clear();
+        ASSERT_TRUE(c.start());
+        EXPECT_EQ(progress.steps.size(), 1u) << "the call only begins";
+        EXPECT_EQ(Import().Remaining(), 5000u);
+        size_t stepsAtOtherTask = 0;
+        host.Post([&] { stepsAtOtherTask = progress.steps.size(); });
+        host.RunPending();
+        // The begin, 50 steps of a hundred detections, the end.
+        ASSERT_EQ(progress.steps.size(), 52u);
+        EXPECT_GT(stepsAtOtherTask, 1u);
+        EXPECT_LT(stepsAtOtherTask, 51u);
+        EXPECT_EQ(Import().Remaining(), 0u);
+    }
+    EXPECT_EQ(core->Detections().Count(), 5000);
+    const std::string saved = ReadWholeFile(dir.File("big.kep"));
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 5000);
+}
+
+// What the import dialog and the console see of a search on the worker.
+class CRecordingSearchView final : public CImportSearchView {
+public:
+    void SearchLines(const std::vector<std::string>& lines) override {
+        events.insert(events.end(), lines.begin(), lines.end());
+    }
+    void SearchBegan(const std::string& title, const std::string& text) override {
+        events.push_back("began " + title + ": " + text);
+    }
+    void SearchProgress(const std::string& text) override { steps.push_back(text); }
+    void SearchEnded() override { ++ended; }
+
+    std::vector<std::string> events;
+    std::vector<std::string> steps;
+    int ended = 0;
+};
+
+TEST_F(MacshaImportTest, ASearchOnTheWorkerTellsItsViewInOrderThenHandsOverItsResultThreaded) {
+    std::string content = "TQark-20261213083000 Half way\n";
+    for (int i = 0; i < 250; ++i)
+        content += "1;AB;C" + std::to_string(i) + ";2026-12-13;08:00:00.000;0;0;0\n";
+    WriteWholeFile(dir.File("box.csv"), content);
+    CImportOptions options;
+    CMacshaImport::EField failed;
+    ASSERT_TRUE(Import().Prepare({dir.File("box.csv"), 20261213, "08:00:00", "09:00:00", false},
+                                 sink, options, failed));
+    CRecordingSearchView view;
+    ASSERT_TRUE(Import().StartSearch(options, view));
+    EXPECT_TRUE(Import().IsSearching());
+    EXPECT_FALSE(Import().StartSearch(options, view)) << "one search at a time";
+    ASSERT_TRUE(WaitUntil([&] { return view.ended > 0; }, std::chrono::seconds(10),
+                          [&] { host.RunPending(); }));
+    EXPECT_EQ(view.ended, 1);
+    EXPECT_FALSE(Import().IsSearching());
+    EXPECT_EQ(Import().Count(), 250u);
+    ASSERT_GE(view.events.size(), 3u);
+    EXPECT_EQ(view.events[0], "+++ Importing Macsha detections file " + dir.File("box.csv"));
+    EXPECT_EQ(view.events[1], "began Importing Macsha file detections: " + dir.File("box.csv"));
+    EXPECT_EQ(view.events[2], "+ Marlow Marker: Half way");
+    EXPECT_EQ(view.events.back(), "+++ Parsing Macsha detections file done");
+    // At most the search's four steps (lines 100 and 200, 100 and 200
+    // detections), fewer when they came while the window thread was busy.
+    EXPECT_LE(view.steps.size(), 4u);
+    for (const std::string& step : view.steps)
+        EXPECT_NE(step.find(" lines parsed - "), std::string::npos) << step;
+}
+
+// Stop keeps what was read; a view that goes hears nothing more, and the
+// last search stays the import's.
+TEST_F(MacshaImportTest, AStoppedSearchKeepsWhatItReadAnAbandonedOneNothingThreaded) {
+    SearchChips(3);
+    std::string content;
+    for (int i = 0; i < 200000; ++i)
+        content += "1;AB;C" + std::to_string(i % 500) + ";2026-12-13;08:00:00.000;0;0;0\n";
+    WriteWholeFile(dir.File("big.csv"), content);
+    CImportOptions options;
+    CMacshaImport::EField failed;
+    ASSERT_TRUE(Import().Prepare({dir.File("big.csv"), 20261213, "08:00:00", "09:00:00", false},
+                                 sink, options, failed));
+    options.windowMs = 0;
+
+    CRecordingSearchView abandoned;
+    ASSERT_TRUE(Import().StartSearch(options, abandoned));
+    Import().AbandonSearch();
+    EXPECT_FALSE(Import().IsSearching());
+    CRecordingSearchView stopped;
+    ASSERT_TRUE(Import().StartSearch(options, stopped));
+    Import().StopSearch();
+    ASSERT_TRUE(WaitUntil([&] { return stopped.ended > 0; }, std::chrono::seconds(20),
+                          [&] { host.RunPending(); }));
+    EXPECT_EQ(abandoned.ended, 0);
+    EXPECT_TRUE(abandoned.events.empty());
+    EXPECT_GT(Import().Count(), 0u);
+    EXPECT_LT(Import().Count(), 200000u);
 }
 
 TEST_F(MacshaImportTest, OutputNamesEndInKepWhateverTheCase) {
@@ -266,7 +389,7 @@ TEST_F(MacshaImportTest, ASaveNeverWritesOntoTheProgramsOwnFiles) {
         EXPECT_EQ(host.answers.size(), 1u) << "no question asked";
         host.answers.clear();
         // The save itself refuses it too.
-        EXPECT_FALSE(Import().Save("31", dir.File(name), true, 0, progress));
+        EXPECT_FALSE(SaveNow("31", dir.File(name), true, 0));
     }
     EXPECT_EQ(ReadWholeFile(core->IncomingFilePath()), incoming);
     EXPECT_EQ(ConfigText(), config);
@@ -288,7 +411,7 @@ TEST_F(MacshaImportTest, SavesReplaceOrAppendAsTheOperatorSaysAndNeverLeaveHalfA
     EXPECT_EQ(path, typed + ".kep");
     EXPECT_FALSE(replace);
     EXPECT_TRUE(host.questions.empty()) << "a new file asks nothing";
-    ASSERT_TRUE(Import().Save("31", path, replace, 1, progress));
+    ASSERT_TRUE(SaveNow("31", path, replace, 1));
     EXPECT_EQ(ReadWholeFile(path), expected);
     EXPECT_NE(LogText().find("+++ 2 detections to save for box 31"), std::string::npos);
     EXPECT_NE(LogText().find("+++ File saved"), std::string::npos);
@@ -304,14 +427,14 @@ TEST_F(MacshaImportTest, SavesReplaceOrAppendAsTheOperatorSaysAndNeverLeaveHalfA
     EXPECT_EQ(host.questions[0], "File\n" + path +
                                      "\nalready exists. It will be replaced by this "
                                      "operation.\nAre you sure?");
-    ASSERT_TRUE(Import().Save("31", path, replace, 1, progress));
+    ASSERT_TRUE(SaveNow("31", path, replace, 1));
     EXPECT_EQ(ReadWholeFile(path), expected + expected);
 
     SearchChips(2);
     host.answers = {true};
     ASSERT_TRUE(Import().ConfirmSave(typed, path, replace));
     EXPECT_TRUE(replace);
-    ASSERT_TRUE(Import().Save("32", path, replace, 0, progress));
+    ASSERT_TRUE(SaveNow("32", path, replace, 0));
     EXPECT_EQ(ReadWholeFile(path),
               "1\t32\tC0\t1\t08:00:00.12\t1\r\n2\t32\tC1\t1\t08:00:01.12\t1\r\n");
 
@@ -319,7 +442,7 @@ TEST_F(MacshaImportTest, SavesReplaceOrAppendAsTheOperatorSaysAndNeverLeaveHalfA
     SearchChips(2);
     host.messages.clear();
     const std::string missing = dir.File("missing/result.kep");
-    EXPECT_FALSE(Import().Save("31", missing, false, 0, progress));
+    EXPECT_FALSE(SaveNow("31", missing, false, 0));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "Error creating file " + missing);
     EXPECT_NE(LogText().find("Error creating file " + missing), std::string::npos);
@@ -329,7 +452,7 @@ TEST_F(MacshaImportTest, ACancelledSaveWritesTheLinesSavedSoFar) {
     SearchChips(250);
     progress.stepsBeforeCancel = 2;
     const std::string path = dir.File("part.kep");
-    ASSERT_TRUE(Import().Save("31", path, false, 0, progress));
+    ASSERT_TRUE(SaveNow("31", path, false, 0));
     const std::string saved = ReadWholeFile(path);
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 200);
     EXPECT_TRUE(saved.ends_with("200\t31\tC199\t1\t08:03:19.12\t1\r\n"));

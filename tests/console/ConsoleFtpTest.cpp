@@ -206,8 +206,9 @@ TEST(ConsoleFtpTest, QuitCutsAStalledDownloadShortAndKeepsTheLocalFile) {
     WriteWholeFile(folder + "/MACSHA_0001.csv", "the previous download");
     CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
                          {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    // `status` would answer at once; `ftp list` waits for the download.
     tarvex.Write("ftp add Club " + server.Site() + " u secret\nftp download Club 0001.csv " +
-                 folder + "\nstatus\n");
+                 folder + "\nftp list\n");
     ASSERT_TRUE(server.WaitForCommand("RETR 0001.csv", 30000));
     tarvex.Write("quit\n");
     EXPECT_EQ(tarvex.Wait(std::chrono::seconds(3)), 0) << "not ended within 3 s";

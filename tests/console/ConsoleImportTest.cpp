@@ -30,6 +30,8 @@ TEST(ConsoleImportTest, SearchSaveAndMergeReportAsTheDialogWould) {
     tarvex.Write("import save 31 " + dir.File("result") + "\n");
     tarvex.Write("import merge 31 7\nimport merge 31\nimport " + box +
                  " 2026-13-13 08:00:00 09:00:00\n");
+    // `quit` would cut a search or a save still running short.
+    ASSERT_TRUE(tarvex.WaitForLine("[Error] Usage: import FILE YYYY-MM-DD FROM TO [verbose]"));
     tarvex.Write("quit\n");
     ASSERT_EQ(tarvex.Wait(), 0);
 
@@ -88,7 +90,8 @@ TEST(ConsoleImportTest, ASearchIsMergedOnceAndOutputNamesMustNameAFile) {
                          {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
     tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00\n");
     tarvex.Write("import merge 31\nimport merge 31\n");
-    tarvex.Write("import save 31 \"\"\nimport save 31 " + dir.File("out/") + "\n");
+    tarvex.Write("import save 31 \"\"\nimport save 31 " + dir.File("out/") + "\nhelp\n");
+    ASSERT_TRUE(tarvex.WaitForLine("[Help] quit"));
     tarvex.Write("quit\n");
     ASSERT_EQ(tarvex.Wait(), 0);
 
@@ -127,7 +130,9 @@ TEST(ConsoleImportTest, ProgressIsPrintedAboutOnceASecond) {
     const auto start = std::chrono::steady_clock::now();
     CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
                          {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
-    tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00\nimport merge 31\nquit\n");
+    tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00\nimport merge 31\n");
+    ASSERT_TRUE(tarvex.WaitForLine("+++ Import done", std::chrono::seconds(60)));
+    tarvex.Write("quit\n");
     ASSERT_EQ(tarvex.Wait(std::chrono::seconds(60)), 0);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
@@ -140,6 +145,79 @@ TEST(ConsoleImportTest, ProgressIsPrintedAboutOnceASecond) {
     EXPECT_LE(steps, seconds + 2);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[Import] 500 consistent detections(s)"),
               lines.end());
+}
+
+// The index of the first line starting with `start`, or -1.
+long FindLine(const std::vector<std::string>& lines, const std::string& start) {
+    const auto found = std::find_if(lines.begin(), lines.end(), [&start](const std::string& line) {
+        return line.starts_with(start);
+    });
+    return found == lines.end() ? -1 : found - lines.begin();
+}
+
+// A box file of `count` reads of 500 chips, all at 08:00:00 on 2026-12-13.
+std::string BoxFile(int count) {
+    std::string content;
+    content.reserve(static_cast<size_t>(count) * 44);
+    for (int i = 0; i < count; ++i)
+        content += "1;AB;C" + std::to_string(i % 500) + ";2026-12-13;08:00:00.000;0;0;0\n";
+    return content;
+}
+
+// The console read the whole box file before it took the next line: `status`
+// waited for the search, and `quit` too, however large the file.
+TEST(ConsoleImportTest, StatusAnswersAndQuitEndsPromptlyWhileALargeFileIsSearched) {
+    CTempDir dir;
+    const std::string box = dir.File("box.csv");
+    // Enough lines that the search outlasts the two commands by far.
+    WriteWholeFile(box, BoxFile(1500000));
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("import " + box + " 2026-12-13 08:00:00 09:00:00\nstatus\ndisconnect\n");
+    ASSERT_TRUE(tarvex.WaitForLine("[Error] Boxes not connected", std::chrono::seconds(20)));
+    tarvex.Write("quit\n");
+    EXPECT_EQ(tarvex.Wait(std::chrono::seconds(3)), 0) << "not ended within 3 s";
+
+    const std::vector<std::string>& lines = tarvex.Lines();
+    const long header = FindLine(lines, "[Import] Import Macsha detections from file");
+    ASSERT_GE(header, 0);
+    const std::vector<std::string> after(lines.begin() + header, lines.end());
+    EXPECT_GE(FindLine(after, "[Count] No recorded detection"), 0) << "status answered";
+    EXPECT_GE(FindLine(after, "[Link] not connected"), 0) << "status answered";
+    // Cut short: the search never reached its end.
+    EXPECT_EQ(FindLine(lines, "[Import] +++ Parsing Macsha detections file done"), -1);
+    EXPECT_EQ(FindLine(lines, "[Import] 500 consistent detections(s)"), -1);
+}
+
+// A line that depends on the search's result ran before the search ended and
+// saw no detection.
+TEST(ConsoleImportTest, LinesWaitBehindTheSearchAndTheMergeInTheirOrder) {
+    CTempDir dir;
+    const std::string box = dir.File("box.csv");
+    WriteWholeFile(box, BoxFile(20000));
+    CChildProcess tarvex({BuiltProgram("tarvex"), "--console", "--data-dir", dir.File("data")},
+                         {"XDG_RUNTIME_DIR=" + dir.Path(), "LC_ALL=C"});
+    tarvex.Write("set ExportDetectionLines Delta 00:00:15\nimport " + box +
+                 " 2026-12-13 08:00:00 09:00:00\nlines\nimport merge 31\nlines\n");
+    ASSERT_TRUE(tarvex.WaitForLine("[Lines] 1 fichier", std::chrono::seconds(30)));
+    tarvex.Write("quit\n");
+    ASSERT_EQ(tarvex.Wait(), 0);
+
+    std::vector<std::string> events;
+    for (const std::string& line : tarvex.Lines()) {
+        if (line.starts_with("[Lines] ") || line == "[Import] 500 consistent detections(s)")
+            events.push_back(line);
+        else if (line.find("+++ Import done") != std::string::npos)
+            events.push_back("done");
+    }
+    const std::vector<std::string> expected = {
+        "[Import] 500 consistent detections(s)",
+        "[Lines] aucune",
+        "done",
+        "[Lines] 31\t1\t500\t08:00:00.00\tC0\t00:00:00.00",
+        "[Lines] 1 fichier de détection - Heures de détections",
+    };
+    EXPECT_EQ(events, expected);
 }
 
 // A save onto a link to the incoming file replaced it: the passages

@@ -41,7 +41,11 @@ TEST(ConsoleLinesTest, FilterExportAndZipFromTheConsole) {
                  "get ExportDetectionLines Absent\nlines export\n" +
                  "set ExportDetectionLines BZip 1\nlines export\n" +
                  "lines handicap 31 10:00\nlines handicap 31 00:15:00\nlines handicap 7 reset\n" +
-                 "lines 10:00\nlines handicap 31\nset Alone\nquit\n");
+                 "lines 10:00\nlines handicap 31\nset Alone\n");
+    // `quit` would cut an export still running short: it follows the last answer.
+    ASSERT_TRUE(
+        tarvex.WaitForLine("[Error] Usage: set SECTION KEY VALUE", std::chrono::seconds(20)));
+    tarvex.Write("quit\n");
     ASSERT_EQ(tarvex.Wait(), 0);
 
     const std::string files =
@@ -113,7 +117,10 @@ TEST(ConsoleLinesTest, FailuresUnknownServersAndLooseInputAreSaidAndUploadNothin
         "lines -00:00:30\nlines 00:00:-1\nlines 99:99:99\nlines 00:60:00\n"
         "lines 00:00:30garbage\n"
         "lines handicap 31 99:99:99\nlines handicap 31 -10:00:00\n"
-        "get ExportDetectionLines Handicap-31\nquit\n");
+        "get ExportDetectionLines Handicap-31\n");
+    ASSERT_TRUE(
+        tarvex.WaitForLine("[Get] ExportDetectionLines Handicap-31", std::chrono::seconds(20)));
+    tarvex.Write("quit\n");
     ASSERT_EQ(tarvex.Wait(std::chrono::seconds(20)), 0);
 
     const std::string gap = "[Message] Temps invalide.<LF>Le format est 'hh:mn:ss' ou 'hh.mm.ss'";

@@ -5,6 +5,7 @@
 #include "detections/IncomingFileCheck.h"
 #include "support/CScriptedHost.h"
 #include "support/CTempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -207,3 +209,24 @@ TEST_F(DetectionListDurableTest, TheLatestEarlierFileIsNotedWhenCut) {
 }
 
 }  // namespace
+
+// The lag the metrics show: how long the oldest line not on the disk yet has
+// waited, from its write until its sync ends; zero once synced.
+TEST_F(DetectionListDurableTest, SyncLagThreadedIsTheAgeOfTheOldestLineNotSyncedYet) {
+    using namespace std::chrono_literals;
+    list->OpenIncomingFile(dir.File("incoming.dat"));
+    EXPECT_EQ(list->IncomingSyncLag(), 0s) << "nothing written";
+    const auto beforeWrite = std::chrono::steady_clock::now();
+    Add(1);
+    ASSERT_TRUE(syncs.WaitForCalls(1));  // held until released
+    std::this_thread::sleep_for(100ms);
+    Add(2);  // a later line does not make the wait look shorter
+    const auto lag = list->IncomingSyncLag();
+    EXPECT_GE(lag, 100ms);
+    EXPECT_LE(lag, std::chrono::steady_clock::now() - beforeWrite);
+
+    syncs.Release();
+    ASSERT_TRUE(syncs.WaitForCalls(2));
+    // Zero once the second sync has returned.
+    EXPECT_TRUE(WaitUntil([&] { return list->IncomingSyncLag() == 0s; }));
+}

@@ -330,45 +330,4 @@ TEST_F(DetectionListTest, LineSurvivesAKillRightAfterAdd) {
     EXPECT_EQ(ReadWholeFile(path), "1\tD1\t42\t1\t09:00:01.00\t1\r\n");
 }
 
-TEST_F(DetectionListTest, ImportedDetectionsAreRecordedNotMirrored) {
-    list.OpenIncomingFile(dir.File("in.dat"));
-    AddRace("1", Race(9, 0, 1));
-    const std::vector<CBatchDetection> batch = {
-        {"CHIP-A", Race(33, 0, 0, 12), CChrono(1700000000, 120)},
-        {"CHIP-B", Race(33, 0, 1), CChrono(1700000001, 0)},
-    };
-    list.ImportBatch(batch, "Box 2", false);
-    list.ImportBatch(batch, "Box 2", true);
-    EXPECT_EQ(list.Count(), 5);
-
-    std::vector<std::string> seen;
-    list.Walk([&seen](const CKepResult& r) { seen.push_back(r.detectorId + "|" + r.timeText); });
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"D1|09:00:01.00", "Box 2|33:00:00.12", "Box 2|33:00:01.00",
-                                        "Box 2|1700000000.12", "Box 2|1700000001.0"}));
-    // The next live line counts the imported records too.
-    AddRace("2", Race(9, 0, 2));
-    const std::vector<std::string> lines = CrLfLines(ReadWholeFile(dir.File("in.dat")));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(Fields(lines[1]).at(0), "6");
-}
-
-TEST_F(DetectionListTest, SavedBatchesAppendNumberedFromOne) {
-    const std::vector<CBatchDetection> batch = {
-        {"CHIP-A", Race(33, 0, 0, 12), CChrono(1700000000, 120)},
-        {"CHIP-B", Race(9, 5, 1), CChrono(1700000001, 0)},
-    };
-    const std::string path = dir.File("saved.dat");
-    ASSERT_TRUE(CDetectionList::SaveBatch(path, batch, "Box 2", false));
-    // With the absolute clock the kind says 2 but the time stays the time of day.
-    ASSERT_TRUE(CDetectionList::SaveBatch(path, batch, "Box 2", true));
-    EXPECT_EQ(ReadWholeFile(path),
-              "1\tBox 2\tCHIP-A\t1\t33:00:00.12\t1\r\n"
-              "2\tBox 2\tCHIP-B\t1\t09:05:01.00\t1\r\n"
-              "1\tBox 2\tCHIP-A\t1\t33:00:00.12\t2\r\n"
-              "2\tBox 2\tCHIP-B\t1\t09:05:01.00\t2\r\n");
-    EXPECT_FALSE(CDetectionList::SaveBatch(dir.File("missing/saved.dat"), batch, "Box 2", false));
-    EXPECT_EQ(list.TotalCount(), 0);
-}
-
 }  // namespace

@@ -58,6 +58,8 @@ TEST_F(InvalidLineLimiterTest, PastTwentyASecondLinesAreCountedAndTheCountToldOn
     EXPECT_TRUE(limiter.Admit("Box 1 [a]"));
     EXPECT_EQ(Summaries(), (std::vector<std::string>{"... 101 more invalid lines from Box 1 [a]",
                                                      "... 1 more invalid line from Box 1 [a]"}));
+    // The metrics' count: every line, logged or left out, of every box.
+    EXPECT_EQ(limiter.Total(), 120 + 3 + 1 + 21 + 1);
 }
 
 }  // namespace

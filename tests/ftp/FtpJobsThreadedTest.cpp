@@ -104,6 +104,8 @@ TEST_F(FtpJobsThreadedTest, MissingLocalFileLogsTwoLinesAndSendsNothing) {
                                         "sourceFile " +
                                             missing}));
     EXPECT_TRUE(server.Commands().empty());
+    // Counted for the metrics once the job has ended.
+    EXPECT_TRUE(WaitUntil(host, [&] { return queue.Failed() == 1; }));
 }
 
 // Each failure keeps its fixed text and says why: the server's own reply, or
@@ -318,6 +320,7 @@ TEST_F(FtpSlowServerThreadedTest, StopCutsTheRunningUploadShortAndDropsTheRest) 
     const std::string log = LogText();
     EXPECT_NE(log.find("## FTP upload [big.kep] to S cut short at exit"), std::string::npos);
     EXPECT_NE(log.find("## 1 waiting FTP upload(s) dropped at exit"), std::string::npos);
+    EXPECT_EQ(queue.Failed(), 0) << "cut short at exit is no failure";
     EXPECT_FALSE(queue.Queue(Upload(big, Server())));
     const std::vector<std::string> commands = slow->Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOR next.kep.lock"), 0);

@@ -38,7 +38,11 @@ protected:
         source.snapshot.version = "Version test";
         source.snapshot.count = 2;
         source.snapshot.link = "connecting";
-        source.snapshot.boxes[0] = {1, "[box 31]", "Box connected", 2, {}};
+        CStatusSnapshot::CBox& box = source.snapshot.boxes[0];
+        box.slot = 1;
+        box.label = "[box 31]";
+        box.state = "Box connected";
+        box.detections = 2;
         source.snapshot.recent = {{"10:00:01.00", "12", "31", "Jean DUPONT"}};
     }
 

@@ -1,11 +1,13 @@
 // The status page in the real console program: where it says the page is,
 // and how long slow clients can keep it from stopping.
 #include "CTricklingClients.h"
+#include "PromtoolCheck.h"
 #include "support/CChildProcess.h"
 #include "support/CTempDir.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,4 +85,34 @@ TEST_F(StatusPageProgramTest, TheHostsSettingAddsNamesAndOtherNamesAreRefused) {
     EXPECT_NE(
         ReadWholeFile(dir.File("data/Tarvex.ini")).find("Hosts=race.example, checkpoint.local\r\n"),
         std::string::npos);
+}
+
+TEST_F(StatusPageProgramTest, TheRunningProgramsMetricsPassPromtool) {
+    auto tarvex =
+        Launch("[IpicoBoxes]\r\nBoxHost0=127.0.0.1\r\nBoxPort0=1\r\nBoxIdDetector0=31\r\n");
+    const int port = PagePort(*tarvex, "http://127.0.0.1:");
+    ASSERT_GT(port, 0);
+    tarvex->Write("insert 12 10:00:00 31\n");
+    ASSERT_TRUE(tarvex->WaitForLine("[Count] 1 detection recorded"));
+
+    httplib::Client client("127.0.0.1", port);
+    std::string body, type;
+    // The page publishes twice a second.
+    ASSERT_TRUE(WaitUntil([&] {
+        const httplib::Result answer = client.Get("/metrics");
+        if (!answer || answer->status != 200) return false;
+        body = answer->body;
+        type = answer->get_header_value("Content-Type");
+        return body.find("\ntarvex_detections_total 1\n") != std::string::npos;
+    })) << body;
+    EXPECT_EQ(type, "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_NE(body.find("\ntarvex_box_up{slot=\"1\",label=\"[1:1 31]\"} 0\n"), std::string::npos)
+        << body;
+    EXPECT_NE(body.find("\nprocess_start_time_seconds "), std::string::npos);
+    std::string output;
+    EXPECT_EQ(PromtoolCheck(body, output), 0) << output << body;
+    EXPECT_EQ(output, "");
+
+    tarvex->Write("quit\n");
+    EXPECT_EQ(tarvex->Wait(), 0);
 }

@@ -207,6 +207,28 @@ TEST_F(DlgImportMacshaTest, TheSearchRunsOffTheWindowThreadBehindItsProgressWind
     EXPECT_TRUE(Field<QPushButton>(*dialog, "search")->isEnabled());
 }
 
+// A dialog closed during its search left the search to land on it, and
+// its result in the import, after it went.
+TEST_F(DlgImportMacshaTest, ClosingTheDialogAbandonsItsSearch) {
+    std::string content;
+    for (int i = 0; i < 300000; ++i)
+        content += "1;AB;C" + std::to_string(i % 500) + ";" + Date() + ";08:00:00.000;0;0;0\n";
+    WriteWholeFile(dir.File("box.csv"), content);
+    {
+        auto dialog = OpenDialog();
+        Field<QLineEdit>(*dialog, "file")->setText(QString::fromStdString(dir.File("box.csv")));
+        Field<QDateEdit>(*dialog, "day")->setDate(Tomorrow());
+        Field<QPushButton>(*dialog, "search")->click();
+        ASSERT_TRUE(Core().Import().IsSearching());
+        dialog->reject();
+        EXPECT_FALSE(dialog->IsSearching());
+    }
+    EXPECT_FALSE(Core().Import().IsSearching());
+    // The abandoned search reads on its worker until its next step; nothing
+    // of it, result included, may reach the window.
+    EXPECT_FALSE(WaitFor([this] { return Core().Import().HasSearch(); }, 500));
+}
+
 TEST_F(DlgImportMacshaTest, TheMergeProgressWindowStopsWhenCancelled) {
     CImportProgressWindow progress(window.get());
     progress.Begin("Importing Macsha detections", "31");
