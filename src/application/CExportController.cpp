@@ -9,45 +9,71 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kWorkerNice = 10;
+constexpr int kWriterNice = 10;
 
-// The writing is background work, behind the window and the box threads.
-// The thread's own priority comes back afterwards where the system lets an
-// unprivileged thread raise it again; elsewhere the worker stays behind.
-class CLowerPriority final {
-public:
-    CLowerPriority() : m_thread(static_cast<id_t>(gettid())) {
-        errno = 0;
-        const int before = getpriority(PRIO_PROCESS, m_thread);
-        m_before = errno == 0 ? before : 0;
-        if (m_before < kWorkerNice) setpriority(PRIO_PROCESS, m_thread, kWorkerNice);
-    }
-    ~CLowerPriority() {
-        if (m_before < kWorkerNice) setpriority(PRIO_PROCESS, m_thread, m_before);
-    }
-    CLowerPriority(const CLowerPriority&) = delete;
-    CLowerPriority& operator=(const CLowerPriority&) = delete;
+// Background writing stays behind the window and the box threads. A thread
+// cannot raise its priority again without privilege, so the background
+// writer is lowered once and for good, and exports on demand run on a thread
+// of their own that is never lowered.
+void LowerThisThread() {
+    const id_t thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && now < kWriterNice) setpriority(PRIO_PROCESS, thread, kWriterNice);
+}
 
-private:
-    id_t m_thread;
-    int m_before = 0;
-};
-
-CExportProduct ProduceOnWorker(const CWorkList& work, const CExportOptions& options,
-                               const CTaskContext& context) {
-    const CLowerPriority lower;
+CExportProduct Produce(const CWorkList& work, const CExportOptions& options,
+                       const CTaskContext& context) {
     return ExportRun::Produce(work, options, CExportSettings::Handicap,
                               [&context] { return context.IsCancelled(); });
 }
 
 }  // namespace
+
+// The steps of the exports take turns in the order the window thread queued
+// them, whichever worker runs them: an export on demand may write the files a
+// background export is writing, so it waits for it.
+class CExportController::CTurns final {
+public:
+    // Window thread.
+    uint64_t Take() {
+        const std::lock_guard lock(m_mutex);
+        return m_next++;
+    }
+    // On a worker: waits for `turn`; false when the task was cancelled first
+    // (the program stops, and no later turn runs either).
+    bool Wait(uint64_t turn, const CTaskContext& context) {
+        std::unique_lock lock(m_mutex);
+        while (m_serving != turn) {
+            if (context.IsCancelled()) return false;
+            // A cancel sets a flag and wakes no one: looked at every 20 ms.
+            m_changed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    void Done(uint64_t turn) {
+        const std::lock_guard lock(m_mutex);
+        m_serving = turn + 1;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_next = 0;
+    uint64_t m_serving = 0;
+};
 
 CExportController::CExportController(CHost& host, CLog& log, const CDetectionList& detections,
                                      std::string defaultExportFolder)
@@ -55,9 +81,16 @@ CExportController::CExportController(CHost& host, CLog& log, const CDetectionLis
       m_log(log),
       m_detections(detections),
       m_defaultExportFolder(std::move(defaultExportFolder)),
-      m_worker(host, "export") {}
+      m_turns(std::make_shared<CTurns>()),
+      m_onDemand(host, "export"),
+      m_background(host, "export-bg") {}
 
-CExportController::~CExportController() = default;
+// The workers stop as members; cancelled together first, they end within
+// one bound.
+CExportController::~CExportController() {
+    m_onDemand.CancelAll();
+    m_background.CancelAll();
+}
 
 void CExportController::StartTimer() {
     m_host.StartTimer(ETimer::ExportBackground, kBackgroundPeriodMs);
@@ -67,7 +100,19 @@ void CExportController::StartTimer() {
 void CExportController::Stop() {
     if (m_timerOn) m_host.StopTimer(ETimer::ExportBackground);
     m_timerOn = false;
-    m_worker.Stop();
+    // Both at once, then one bound for the two.
+    m_onDemand.CancelAll();
+    m_background.CancelAll();
+    const auto deadline = std::chrono::steady_clock::now() + CBackgroundWorker::kStopBound;
+    m_background.Stop();
+    m_onDemand.Stop(std::max(std::chrono::milliseconds(0),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 deadline - std::chrono::steady_clock::now())));
+}
+
+bool CExportController::IsBackgroundRunning() const {
+    // Both steps of a background export are queued at once.
+    return m_onDemand.IsBusy() || m_background.IsBusy();
 }
 
 void CExportController::OpenDialog() {
@@ -99,7 +144,7 @@ std::string CExportController::BackgroundBlock(const CExportSettings& settings,
 }
 
 void CExportController::RunBackgroundExport() {
-    if (m_worker.IsBusy()) return;
+    if (IsBackgroundRunning()) return;
     // A stop is said once, not at every period; the next period tries again.
     const CExportSettings settings = CExportSettings::Load(m_defaultExportFolder);
     CExportOptions options;
@@ -113,15 +158,24 @@ void CExportController::RunBackgroundExport() {
     m_backgroundBlock.clear();
 
     // The settings and the outcome travel with this run alone: a later run
-    // never takes them over.
-    m_worker.Run([this, options, ftp = settings.ftpExport,
-                  servers = settings.ftpServersList](const CTaskContext& context) {
-        // The copy takes the detection list's lock piece by piece at normal
-        // priority: a low-priority thread that loses its CPU while holding the
-        // lock would keep the box threads and the window waiting for it.
-        const CWorkList work = CWorkList::Collect(m_detections);
-        auto product =
-            std::make_shared<const CExportProduct>(ProduceOnWorker(work, options, context));
+    // never takes them over. The copy takes the detection list's lock piece by
+    // piece on the thread of normal priority: a low-priority thread that lost
+    // its CPU while holding the lock would keep the box threads and the window
+    // waiting for it. The writing follows on the lowered thread.
+    auto work = std::make_shared<CWorkList>();
+    const uint64_t copyTurn = m_turns->Take();
+    const uint64_t writeTurn = m_turns->Take();
+    m_onDemand.Run([this, turns = m_turns, work, copyTurn](const CTaskContext& context) {
+        if (!turns->Wait(copyTurn, context)) return;
+        *work = CWorkList::Collect(m_detections);
+        turns->Done(copyTurn);
+    });
+    m_background.Run([this, turns = m_turns, work, writeTurn, options, ftp = settings.ftpExport,
+                      servers = settings.ftpServersList](const CTaskContext& context) {
+        if (!turns->Wait(writeTurn, context)) return;
+        LowerThisThread();
+        auto product = std::make_shared<const CExportProduct>(Produce(*work, options, context));
+        turns->Done(writeTurn);
         context.PostResult(
             [this, product, ftp, servers] { Conclude(*product, ftp, servers, /*silent=*/true); });
     });
@@ -129,10 +183,11 @@ void CExportController::RunBackgroundExport() {
 
 void CExportController::RunExport(CWorkList work, const CExportOptions& options, bool ftp,
                                   const std::string& serversList, std::function<void()> ended) {
-    m_worker.Run([this, work = std::move(work), options, ftp, serversList,
-                  ended = std::move(ended)](const CTaskContext& context) {
-        auto product =
-            std::make_shared<const CExportProduct>(ProduceOnWorker(work, options, context));
+    m_onDemand.Run([this, turns = m_turns, turn = m_turns->Take(), work = std::move(work), options,
+                    ftp, serversList, ended = std::move(ended)](const CTaskContext& context) {
+        if (!turns->Wait(turn, context)) return;
+        auto product = std::make_shared<const CExportProduct>(Produce(work, options, context));
+        turns->Done(turn);
         context.PostResult([this, product, ftp, serversList, ended] {
             Conclude(*product, ftp, serversList, /*silent=*/false);
             if (ended) ended();

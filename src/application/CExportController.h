@@ -6,6 +6,7 @@
 #include "export/CWorkList.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,17 @@ class CLog;
 // background export on the window's one-second timer, and the opening of the
 // export dialog.
 //
-// Threads: everything here is called on the window thread. Every export runs
-// on the export's worker, one after the other: a background export copies the
-// detection list there and writes its files, so that the window keeps
-// answering and box threads wait only for the copy; an export on demand writes
-// the dialog's copy there, after the export already running (it may be
-// writing the same files). Each outcome comes back with its own result task,
-// where the message is shown and the uploads are queued. A tick that finds an
-// export running or waiting skips. A stop cancels the running export before
-// its next file and waits for it at most CBackgroundWorker::kStopBound.
+// Threads: everything here is called on the window thread. Exports run on two
+// workers and take turns in the order they were asked for: a background
+// export copies the detection list on the first worker and writes its files
+// on the second, whose thread runs at a lower priority for good, so that the
+// window keeps answering and box threads wait only for the copy; an export on
+// demand writes the dialog's copy on the first worker, at normal priority,
+// after the export already running (it may be writing the same files). Each
+// outcome comes back with its own result task, where the message is shown
+// and the uploads are queued. A tick that finds an export running or waiting
+// skips. A stop cancels the running exports before their next file and waits
+// for them at most CBackgroundWorker::kStopBound in all.
 class CExportController final {
 public:
     static constexpr int kBackgroundPeriodMs = 1000;
@@ -65,16 +68,17 @@ public:
     // log says once that it cannot run, and once that it runs again; a
     // failure is logged when it first happens, not at every period.
     void RunBackgroundExport();
-    // True while an export runs or waits on the worker; its outcome is
+    // True while an export runs or waits on a worker; its outcome is
     // handled in the first posted task the window thread runs afterwards.
-    bool IsBackgroundRunning() const { return m_worker.IsBusy(); }
+    bool IsBackgroundRunning() const;
 
     CHost& Host() { return m_host; }
-    CLog& Log() { return m_log; }
     const CDetectionList& Detections() const { return m_detections; }
     const std::string& DefaultExportFolder() const { return m_defaultExportFolder; }
 
 private:
+    class CTurns;
+
     void Conclude(const CExportProduct& product, bool ftp, const std::string& serversList,
                   bool silent);
     // Why the stored settings cannot run the background export; empty when
@@ -96,7 +100,10 @@ private:
     std::string m_backgroundBlock;
     // What went wrong in the last background export, already logged.
     std::vector<std::string> m_backgroundFailures;
-    // Last: it stops, and its results are dropped, before the members its
-    // tasks and results use go.
-    CBackgroundWorker m_worker;
+    std::shared_ptr<CTurns> m_turns;
+    // Last: they stop, and their results are dropped, before the members
+    // their tasks and results use go. The exports on demand and the copies
+    // of the background exports; the background exports' writing.
+    CBackgroundWorker m_onDemand;
+    CBackgroundWorker m_background;
 };

@@ -63,7 +63,6 @@ public:
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     std::array<std::string, kColumns> RowTexts(int row) const;
-    const std::string& RowDetector(int row) const { return m_rows[row].line.detectorId; }
     // Index of the row of `detectorId`, or -1.
     int FindRow(const std::string& detectorId) const;
     // The sum of the rows' maximum passes.

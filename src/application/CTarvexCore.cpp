@@ -31,6 +31,8 @@ CTarvexCore::CTarvexCore(CTarvexApp& app, CMainView& view)
                   m_link),
       m_protocol(app.Log(), app.Settings(), m_processor),
       m_boxes(app.Host(), app.Log(), app.Settings(), m_protocol, m_processor, *this),
+      m_statusSource(*this),
+      m_statusPage(m_statusSource, app.Log()),
       m_service(app.ServiceNotifier()),
       m_incomingPath(app.IncomingDetectionFilePath()) {
     m_host.SetTimerHandler([this](ETimer id) { OnTimerTick(id); });

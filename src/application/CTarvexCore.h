@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/CCoreStatusSource.h"
 #include "application/CExportController.h"
 #include "application/CFtpExportUploads.h"
 #include "application/CMacshaImport.h"
@@ -212,7 +213,8 @@ private:
     // Destroying it stops the box threads that use the rest.
     CBoxSlots m_boxes;
     // Reads every part above; stopped first.
-    CStatusPage m_statusPage{*this};
+    CCoreStatusSource m_statusSource;
+    CStatusPage m_statusPage;
     CServiceStatus m_service;
 
     std::string m_incomingPath;

@@ -105,6 +105,30 @@ int CCurlFtpClient::LastReplyCode() const {
 
 bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
     m_replies.clear();
+    if (!CanPerform(request, error)) return false;
+    // Keeps the live connection; every option is set again below.
+    curl_easy_reset(m_curl);
+    std::string url;
+    if (!RequestUrl(request, url, error)) return false;
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    SetSessionOptions(errorBuffer);
+    CSlist quotes;
+    for (const std::string& quote : request.quotes) quotes.Add(quote);
+    if (quotes.list) curl_easy_setopt(m_curl, CURLOPT_QUOTE, quotes.list);
+    SetTransferOptions(request);
+
+    const CURLcode result = curl_easy_perform(m_curl);
+    if (result == CURLE_OK && SessionStartedAgain()) {
+        error = {0, "The server closed the FTP session"};
+        return false;
+    }
+    if (result == CURLE_OK) return true;
+    error = Failure(result, errorBuffer);
+    return false;
+}
+
+bool CCurlFtpClient::CanPerform(const CRequest& request, CFtpError& error) const {
     if (!m_curl) {
         error = {0, "The FTP library could not start"};
         return false;
@@ -119,22 +143,25 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
             return false;
         }
     }
-    CURL* curl = m_curl;
-    // Keeps the live connection; every option is set again below.
-    curl_easy_reset(curl);
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    std::string url = m_site.BaseUrl();
-    if (!request.path.empty()) {
-        char* escaped =
-            curl_easy_escape(curl, request.path.data(), static_cast<int>(request.path.size()));
-        if (!escaped) {
-            error = {0, "Out of memory"};
-            return false;
-        }
-        url += escaped;
-        curl_free(escaped);
+    return true;
+}
+
+bool CCurlFtpClient::RequestUrl(const CRequest& request, std::string& url, CFtpError& error) const {
+    url = m_site.BaseUrl();
+    if (request.path.empty()) return true;
+    char* escaped =
+        curl_easy_escape(m_curl, request.path.data(), static_cast<int>(request.path.size()));
+    if (!escaped) {
+        error = {0, "Out of memory"};
+        return false;
     }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    url += escaped;
+    curl_free(escaped);
+    return true;
+}
+
+void CCurlFtpClient::SetSessionOptions(char* errorBuffer) {
+    CURL* curl = m_curl;
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // The proxy comes from the environment; through an HTTP proxy FTP is
@@ -174,11 +201,10 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
     if (!m_passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
     curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
+}
 
-    CSlist quotes;
-    for (const std::string& quote : request.quotes) quotes.Add(quote);
-    if (quotes.list) curl_easy_setopt(curl, CURLOPT_QUOTE, quotes.list);
-
+void CCurlFtpClient::SetTransferOptions(const CRequest& request) {
+    CURL* curl = m_curl;
     switch (request.kind) {
         case CRequest::EKind::Commands:
             curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -214,21 +240,21 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.listing);
             break;
     }
+}
 
-    const CURLcode result = curl_easy_perform(curl);
-    // curl logs in again by itself when the server dropped the session; the
-    // directory the job chose would then be lost without a word. A new
-    // session starts with the server's greeting.
-    const bool greeted =
-        std::any_of(m_replies.begin(), m_replies.end(),
-                    [](const std::string& line) { return line.rfind("220", 0) == 0; });
-    if (result == CURLE_OK && m_connected && greeted) {
-        error = {0, "The server closed the FTP session"};
-        return false;
-    }
-    if (result == CURLE_OK) return true;
+// curl logs in again by itself when the server dropped the session; the
+// directory the job chose would then be lost without a word. A new session
+// starts with the server's greeting.
+bool CCurlFtpClient::SessionStartedAgain() const {
+    return m_connected &&
+           std::any_of(m_replies.begin(), m_replies.end(),
+                       [](const std::string& line) { return line.rfind("220", 0) == 0; });
+}
+
+CFtpError CCurlFtpClient::Failure(int result, const char* errorBuffer) const {
+    CFtpError error;
     const int reply = LastReplyCode();
-    error.code = reply >= 400 ? reply : static_cast<int>(result);
+    error.code = reply >= 400 ? reply : result;
     if (result == CURLE_OPERATION_TIMEDOUT)
         error.text = "No answer from the server for " + std::to_string(m_limits.stallSeconds) +
                      " seconds: transfer abandoned";
@@ -239,9 +265,10 @@ bool CCurlFtpClient::Perform(const CRequest& request, CFtpError& error) {
     else if (reply >= 400)
         error.text = WithoutSecret(LastReplyLine(), m_password);
     else
-        error.text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+        error.text =
+            errorBuffer[0] ? errorBuffer : curl_easy_strerror(static_cast<CURLcode>(result));
     if (error.text.size() > 1024) error.text.resize(1024);
-    return false;
+    return error;
 }
 
 bool CCurlFtpClient::Connect(const std::string& site, const std::string& user,

@@ -49,6 +49,20 @@ private:
     // Runs one request on the session: the quote commands, then the transfer
     // of `path` (relative to the current directory) when the request has one.
     bool Perform(const CRequest& request, CFtpError& error);
+    // The library started, no cancel came, and no command holds a control
+    // character.
+    bool CanPerform(const CRequest& request, CFtpError& error) const;
+    // The site's URL, with the escaped path of the request's transfer.
+    bool RequestUrl(const CRequest& request, std::string& url, CFtpError& error) const;
+    // The connection, login, limits, replies and cancel of every request;
+    // curl writes its error text into `errorBuffer` (CURL_ERROR_SIZE bytes).
+    void SetSessionOptions(char* errorBuffer);
+    // What the request moves: nothing, an upload, a download or a listing.
+    void SetTransferOptions(const CRequest& request);
+    // The server dropped the session and curl logged in again on its own.
+    bool SessionStartedAgain() const;
+    // The failure of a request that ended with curl's `result` (a CURLcode).
+    CFtpError Failure(int result, const char* errorBuffer) const;
     // The last reply line the server sent ("530 Login incorrect."), empty
     // when none, and its code (0 when none).
     std::string LastReplyLine() const;

@@ -11,6 +11,11 @@ class CLog;
 
 // One file to move between this computer and one FTP server: an upload (an
 // export file) or a download (a box file).
+//
+// The fields follow the job record the other programs of the timing system
+// know, in its order. serverLabel, totalBytes, bytesDone, upload and
+// startTick are filled but read by nothing here; they stay so that the
+// record stays whole.
 struct CFtpJob {
     enum EStatus : int { kStarted = 1, kTransferring = 2, kDone = 3, kFailed = 6 };
 

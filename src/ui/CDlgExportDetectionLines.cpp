@@ -26,6 +26,12 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+QLineEdit* NamedEdit(QWidget* parent, const char* name, const std::string& text) {
+    auto* field = new QLineEdit(Q(text), parent);
+    field->setObjectName(QString::fromLatin1(name));
+    return field;
+}
+
 }  // namespace
 
 CDlgExportDetectionLines::CDlgExportDetectionLines(CExportController& controller,
@@ -42,17 +48,34 @@ CDlgExportDetectionLines::CDlgExportDetectionLines(CExportController& controller
     ShowRows();
 }
 
+// The buttons and boxes that only the layout and the connections use.
+struct CDlgExportDetectionLines::CLooseControls {
+    QPushButton* folderButton = nullptr;
+    QPushButton* serversButton = nullptr;
+    QButtonGroup* types = nullptr;
+    QGroupBox* typeBox = nullptr;
+    QPushButton* filter = nullptr;
+    QPushButton* close = nullptr;
+};
+
+// The widgets are made in the order the Tab key goes through them.
 void CDlgExportDetectionLines::CreateControls() {
+    CLooseControls loose;
+    CreateSettingFields(loose);
+    CreateTypeChoice(loose);
+    CreateLineList();
+    CreateButtons(loose);
+    LayOutControls(loose);
+    ConnectControls(loose);
+    resize(620, 480);
+}
+
+void CDlgExportDetectionLines::CreateSettingFields(CLooseControls& loose) {
     const CExportForm::CFields& fields = m_form.fields;
-    const auto edit = [this](const char* name, const std::string& text) {
-        auto* field = new QLineEdit(Q(text), this);
-        field->setObjectName(QString::fromLatin1(name));
-        return field;
-    };
-    m_gap = edit("gap", fields.gap);
-    m_folder = edit("folder", fields.folder);
-    m_genericName = edit("genericName", fields.genericName);
-    QPushButton* folderButton = MakeDialogButton(this, "...", "folderButton");
+    m_gap = NamedEdit(this, "gap", fields.gap);
+    m_folder = NamedEdit(this, "folder", fields.folder);
+    m_genericName = NamedEdit(this, "genericName", fields.genericName);
+    loose.folderButton = MakeDialogButton(this, "...", "folderButton");
 
     m_zip = new QCheckBox(QStringLiteral("Compresser (zip)"), this);
     m_zip->setObjectName(QStringLiteral("zip"));
@@ -62,7 +85,7 @@ void CDlgExportDetectionLines::CreateControls() {
     m_ftp->setChecked(fields.ftp);
     m_serversText = new QLabel(this);
     m_serversText->setObjectName(QStringLiteral("servers"));
-    QPushButton* serversButton = MakeDialogButton(this, "...", "serversButton");
+    loose.serversButton = MakeDialogButton(this, "...", "serversButton");
 
     m_background = new QCheckBox(QStringLiteral("Export automatique toutes les"), this);
     m_background->setObjectName(QStringLiteral("background"));
@@ -74,21 +97,25 @@ void CDlgExportDetectionLines::CreateControls() {
     const int period = QString::fromStdString(fields.period).toInt();
     m_period->setRange(1, std::max(10, period));
     m_period->setValue(period);
+}
 
+void CDlgExportDetectionLines::CreateTypeChoice(CLooseControls& loose) {
     static const char* kTypes[] = {"Heures de détections", "Temps de passages",
                                    "Temps format LOGICA"};
     static const char* kTypeNames[] = {"typeDetections", "typePassages", "typeLogica"};
-    auto* types = new QButtonGroup(this);
-    auto* typeBox = new QGroupBox(QStringLiteral("Données exportées"), this);
-    auto* typeLayout = new QHBoxLayout(typeBox);
+    loose.types = new QButtonGroup(this);
+    loose.typeBox = new QGroupBox(QStringLiteral("Données exportées"), this);
+    auto* typeLayout = new QHBoxLayout(loose.typeBox);
     for (int i = 0; i < 3; ++i) {
-        m_types[i] = new QRadioButton(QString::fromUtf8(kTypes[i]), typeBox);
+        m_types[i] = new QRadioButton(QString::fromUtf8(kTypes[i]), loose.typeBox);
         m_types[i]->setObjectName(QString::fromLatin1(kTypeNames[i]));
-        types->addButton(m_types[i], i);
+        loose.types->addButton(m_types[i], i);
         typeLayout->addWidget(m_types[i]);
     }
-    m_types[fields.type]->setChecked(true);
+    m_types[m_form.fields.type]->setChecked(true);
+}
 
+void CDlgExportDetectionLines::CreateLineList() {
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("lines"));
     m_list->setRootIsDecorated(false);
@@ -100,9 +127,11 @@ void CDlgExportDetectionLines::CreateControls() {
     m_list->setHeaderLabels(titles);
     m_list->header()->setStretchLastSection(false);
     m_list->viewport()->installEventFilter(this);
+}
 
-    QPushButton* filter = MakeDialogButton(this, "Filtrer", "filter");
-    m_handicap = edit("handicap", "...");
+void CDlgExportDetectionLines::CreateButtons(CLooseControls& loose) {
+    loose.filter = MakeDialogButton(this, "Filtrer", "filter");
+    m_handicap = NamedEdit(this, "handicap", "...");
     m_handicap->setReadOnly(true);
     m_adjust = MakeDialogButton(this, "Recalage...", "adjust");
     m_reset = MakeDialogButton(this, "0", "reset");
@@ -110,22 +139,24 @@ void CDlgExportDetectionLines::CreateControls() {
     m_data = new QLabel(this);
     m_data->setObjectName(QStringLiteral("data"));
     m_export = MakeDialogButton(this, "Exporter maintenant", "exportNow");
-    QPushButton* close = MakeDialogButton(this, "Fermer", "close");
+    loose.close = MakeDialogButton(this, "Fermer", "close");
+}
 
+void CDlgExportDetectionLines::LayOutControls(const CLooseControls& loose) {
     auto* settings = new QGridLayout;
     settings->addWidget(new QLabel(QStringLiteral("Ecart minimum :"), this), 0, 0);
     settings->addWidget(m_gap, 0, 1);
-    settings->addWidget(filter, 0, 2);
+    settings->addWidget(loose.filter, 0, 2);
     settings->addWidget(new QLabel(QStringLiteral("Dossier :"), this), 1, 0);
     settings->addWidget(m_folder, 1, 1);
-    settings->addWidget(folderButton, 1, 2);
+    settings->addWidget(loose.folderButton, 1, 2);
     settings->addWidget(new QLabel(QStringLiteral("Nom générique :"), this), 2, 0);
     settings->addWidget(m_genericName, 2, 1);
     settings->addWidget(m_zip, 2, 2);
     auto* ftpRow = new QHBoxLayout;
     ftpRow->addWidget(m_ftp);
     ftpRow->addWidget(m_serversText, 1);
-    ftpRow->addWidget(serversButton);
+    ftpRow->addWidget(loose.serversButton);
     auto* backgroundRow = new QHBoxLayout;
     backgroundRow->addWidget(m_background);
     backgroundRow->addWidget(m_period);
@@ -140,24 +171,27 @@ void CDlgExportDetectionLines::CreateControls() {
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_data, 1);
     bottom->addWidget(m_export);
-    bottom->addWidget(close);
+    bottom->addWidget(loose.close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(settings);
     layout->addLayout(ftpRow);
     layout->addLayout(backgroundRow);
-    layout->addWidget(typeBox);
+    layout->addWidget(loose.typeBox);
     layout->addWidget(m_list, 1);
     layout->addLayout(handicapRow);
     layout->addLayout(bottom);
-    resize(620, 480);
+}
 
-    connect(filter, &QPushButton::clicked, this, &CDlgExportDetectionLines::Filter);
-    connect(folderButton, &QPushButton::clicked, this, &CDlgExportDetectionLines::ChooseFolder);
-    connect(serversButton, &QPushButton::clicked, this, &CDlgExportDetectionLines::ChooseServers);
+void CDlgExportDetectionLines::ConnectControls(const CLooseControls& loose) {
+    connect(loose.filter, &QPushButton::clicked, this, &CDlgExportDetectionLines::Filter);
+    connect(loose.folderButton, &QPushButton::clicked, this,
+            &CDlgExportDetectionLines::ChooseFolder);
+    connect(loose.serversButton, &QPushButton::clicked, this,
+            &CDlgExportDetectionLines::ChooseServers);
     connect(m_ftp, &QCheckBox::toggled, this, [this](bool on) {
         if (on && m_form.ServerLabels().empty()) ChooseServers();
     });
-    connect(types, &QButtonGroup::idClicked, this, [this](int) { Refresh(); });
+    connect(loose.types, &QButtonGroup::idClicked, this, [this](int) { Refresh(); });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
             &CDlgExportDetectionLines::UpdateLabels);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
@@ -165,7 +199,7 @@ void CDlgExportDetectionLines::CreateControls() {
     connect(m_adjust, &QPushButton::clicked, this, &CDlgExportDetectionLines::AdjustHandicap);
     connect(m_reset, &QPushButton::clicked, this, &CDlgExportDetectionLines::ResetHandicap);
     connect(m_export, &QPushButton::clicked, this, &CDlgExportDetectionLines::ExportNow);
-    connect(close, &QPushButton::clicked, this, &CDlgExportDetectionLines::reject);
+    connect(loose.close, &QPushButton::clicked, this, &CDlgExportDetectionLines::reject);
 }
 
 void CDlgExportDetectionLines::CollectFields() {

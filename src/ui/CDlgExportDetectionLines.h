@@ -55,7 +55,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct CLooseControls;
     void CreateControls();
+    void CreateSettingFields(CLooseControls& loose);
+    // "Données exportées": one button per type, the stored one checked.
+    void CreateTypeChoice(CLooseControls& loose);
+    void CreateLineList();
+    void CreateButtons(CLooseControls& loose);
+    void LayOutControls(const CLooseControls& loose);
+    void ConnectControls(const CLooseControls& loose);
     void CollectFields();
     void ShowRows();
     // A type button, a handicap change: rebuilds keeping the selected rows.

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -273,6 +279,50 @@ TEST_F(CExportBackgroundThreadedTest, EachRunKeepsItsOutcomeAndTheDialogNeverWai
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find(dir.File("third/export-31-3.kep")), std::string::npos)
         << Messages()[0];
+}
+
+// The nice value of this process's thread named `name`, or -100 when none
+// is.
+int ThreadNice(const std::string& name) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm = ReadWholeFile((task.path() / "comm").string());
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm != name) continue;
+        // The fields after the command's closing parenthesis start with the
+        // third, the state; the nice value is the nineteenth.
+        const std::string stat = ReadWholeFile((task.path() / "stat").string());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+        std::string field;
+        for (int number = 3; number <= 19 && fields >> field; ++number)
+            if (number == 19) return std::stoi(field);
+    }
+    return -100;
+}
+
+// A thread cannot raise its priority again without privilege: an export on
+// demand written on the thread a background export had lowered ran behind
+// the boxes from then on.
+TEST_F(CExportBackgroundThreadedTest, AnExportOnDemandKeepsTheNormalPriorityAfterABackgroundOne) {
+    RecordRace();
+    Set("Delta", "00:00:15");
+    core->Export().RunBackgroundExport();
+    WaitForExports();
+    ASSERT_TRUE(fs::exists(dir.File("out/export-31-3.kep")));
+
+    CExportForm form(core->Export());
+    form.Open();
+    ASSERT_TRUE(form.Filter());
+    form.fields.folder = dir.File("now");
+    ASSERT_TRUE(form.ExportNow());
+    WaitForExports();
+    ASSERT_TRUE(fs::exists(dir.File("now/export-31-3.kep")));
+
+    errno = 0;
+    const int normal = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(ThreadNice("export"), normal) << "the export on demand's thread was lowered";
+    EXPECT_EQ(ThreadNice("export-bg"), std::max(normal, 10))
+        << "the background export's writing is not behind";
 }
 
 TEST_F(CExportControllerTest, AnExportThatWroteNothingSaysItFailedWithTheErrorSound) {

@@ -28,6 +28,14 @@ protected:
         host.RunPending();
     }
 
+    // What the box received but the GETTIMEs, which a connection sends at a
+    // moment of its own to measure the box's clock.
+    std::vector<std::string> CommandsButClockReads() const {
+        std::vector<std::string> commands = simulator->ReceivedCommands();
+        std::erase(commands, "GETTIME");
+        return commands;
+    }
+
     int Sounds(ESound sound) const {
         return static_cast<int>(std::count(host.sounds.begin(), host.sounds.end(), sound));
     }
@@ -93,11 +101,7 @@ TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryRespo
     EXPECT_EQ(CountLog(Entry("Request for synchronization")), 5);
     // The GETTIMEs that time the link (and measure the clock on connection)
     // come between the steps.
-    const auto steps = [this] {
-        std::vector<std::string> commands = simulator->ReceivedCommands();
-        std::erase(commands, "GETTIME");
-        return commands;
-    };
+    const auto steps = [this] { return CommandsButClockReads(); };
     const auto count = [&](const std::string& command) {
         const std::vector<std::string> commands = steps();
         return std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
@@ -178,7 +182,7 @@ TEST_F(BoxSlotsThreadedTest, ABoxLostWhileAcquiringIsReconnectedAndRestarted) {
     EXPECT_EQ(CountLog("######## ## " + Label(0) + " : Box reception failed"), 1);
     EXPECT_EQ(CountLog("APP FOUND UNEXPECTED CNX ERROR for box 1 and will restart BoxThread"), 1);
     EXPECT_EQ(CountLog(Entry("Attempt to connect during 30 seconds")), 2);
-    EXPECT_EQ(simulator->ReceivedCommands(),
+    EXPECT_EQ(CommandsButClockReads(),
               (std::vector<std::string>{"START", "PUSHTAGS;true", "START", "PUSHTAGS;true"}));
     EXPECT_EQ(host.sounds, (std::vector<ESound>{ESound::BoxConnected, ESound::ReceptionFailed,
                                                 ESound::BoxConnected}));
@@ -320,7 +324,7 @@ TEST_F(BoxSlotsThreadedTest, ToggleStartsOnlyTheDeclaredBoxAndTogglesBackToStopp
               (std::vector<int>{1, 2, 3, 4}));
     // Started once: no reconnection lines.
     ASSERT_TRUE(simulator->WaitFor([this] { return simulator->IsPushing(); }, 10s));
-    EXPECT_EQ(simulator->ReceivedCommands(), (std::vector<std::string>{"START", "PUSHTAGS;true"}));
+    EXPECT_EQ(CommandsButClockReads(), (std::vector<std::string>{"START", "PUSHTAGS;true"}));
     EXPECT_EQ(CountLogContaining("Attempt to connect"), 0);
     EXPECT_EQ(CountLogContaining("Connection successful"), 0);
     simulator->SendLines(Detections(1, 2));
