@@ -117,9 +117,9 @@ inline constexpr CBoolSetting GDurableIncoming{
     BoolKey(kSection, "GDurableIncoming", true, NextStart,
             "1 syncs the incoming detection file to the disk, 0 leaves it to the system")};
 inline constexpr CIntSetting GClockCheckMinutes{
-    IntKey(kSection, "GClockCheckMinutes", 10, 0, 1440, Now,
+    IntKey(kSection, "GClockCheckMinutes", 10, 0, 1440, NextStart,
            "the minutes between two checks of a box clock are 0 (never) to 1440")};
-inline constexpr CIntSetting GClockWarnMs{IntKey(kSection, "GClockWarnMs", 100, 1, 60000, Now,
+inline constexpr CIntSetting GClockWarnMs{IntKey(kSection, "GClockWarnMs", 100, 1, 60000, NextStart,
                                                  "the clock warning limit is 1 to 60000 ms")};
 inline constexpr CBoolSetting GMacshaBeepDetections{
     BoolKey(kSection, "GMacshaBeepDetections", true, NextStart,

@@ -2,6 +2,7 @@
 // scripts see them.
 #include "support/CChildProcess.h"
 #include "support/CTempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +93,6 @@ TEST(ConsoleBoxesTest, TheDemoRecordsDetectionsAndShowsTheRaceSoftwaresAnswers) 
     ASSERT_TRUE(tarvex->WaitForLine("[Summary] "));
     tarvex->Write("status\n");
     ASSERT_TRUE(tarvex->WaitForLine("[Link] "));
-    tarvex->Write("quit\n");
-    ASSERT_EQ(tarvex->Wait(), 0);
 
     const auto& lines = tarvex->Lines();
     auto connected = [&lines](const std::string& box) {
@@ -101,8 +100,15 @@ TEST(ConsoleBoxesTest, TheDemoRecordsDetectionsAndShowsTheRaceSoftwaresAnswers) 
             return line.rfind(box, 0) == 0 && line.ends_with(" Box connected");
         });
     };
-    EXPECT_TRUE(connected("[Box 1] [1:"));
-    EXPECT_TRUE(connected("[Box 2] [1:"));
+    // The first rows may come from either box: both connect, in their own time.
+    // No line holds a line feed, so the wait only reads what has come.
+    const auto bothConnected = [&] {
+        tarvex->WaitForLine("\n", std::chrono::milliseconds(50));
+        return connected("[Box 1] [1:") && connected("[Box 2] [1:");
+    };
+    EXPECT_TRUE(WaitUntil(bothConnected, std::chrono::seconds(15)));
+    tarvex->Write("quit\n");
+    ASSERT_EQ(tarvex->Wait(), 0);
     // The demo's chip table translates every runner: rows show bibs.
     const auto row = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("[Detections] ", 0) == 0;
