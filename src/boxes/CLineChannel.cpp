@@ -248,12 +248,15 @@ int CLineChannel::FailRead(int result) {
     return result < 0 ? result : -1;
 }
 
-int CLineChannel::ReadLine(std::string& line) {
+int CLineChannel::ReadLine(std::string& line, bool* moreBuffered) {
     std::unique_lock lock(m_readMutex);
     if (!m_link.IsOpen() || !m_open.load()) return -1;
     for (;;) {
         int length = 0;
-        if (TakeLine(line, length)) return length;
+        if (TakeLine(line, length)) {
+            if (moreBuffered) *moreBuffered = HasLine();
+            return length;
+        }
         if (m_pendingFailure) return FailRead(*m_pendingFailure);
         short revents = 0;
         // Not POLLPRI: urgent data, which no box sends, would never be read

@@ -60,7 +60,7 @@ public:
     bool IsOpen() const { return m_open.load(); }
 
     // See CComBox::ReadLine, WaitForData and Write.
-    int ReadLine(std::string& line);
+    int ReadLine(std::string& line, bool* moreBuffered = nullptr);
     int WaitForData(int milliseconds);
     int Write(const char* bytes, int length);
 
