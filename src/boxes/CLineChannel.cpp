@@ -212,7 +212,11 @@ void CLineChannel::SkipCutRest() {
 bool CLineChannel::HasLine() {
     SkipCutRest();
     if (m_scanned < m_begin) m_scanned = m_begin;
-    if (FindLineEnd(m_buffer.get() + m_scanned, m_end - m_scanned) != nullptr) return true;
+    if (const char* lineEnd = FindLineEnd(m_buffer.get() + m_scanned, m_end - m_scanned)) {
+        // Kept, so that taking the line does not search it again.
+        m_scanned = static_cast<size_t>(lineEnd - m_buffer.get());
+        return true;
+    }
     m_scanned = m_end;
     return m_end - m_begin > kMaxLine;
 }
@@ -221,7 +225,11 @@ bool CLineChannel::TakeLine(std::string& line, int& length) {
     if (!HasLine()) return false;
     const char* const begin = m_buffer.get() + m_begin;
     const size_t held = m_end - m_begin;
-    const char* lineEnd = FindLineEnd(begin, std::min(held, kMaxLine + 1));
+    // HasLine() left m_scanned on the line's end, or past a line too long to
+    // wait for: nothing before it ends a line.
+    const size_t limit = std::min(held, kMaxLine + 1);
+    const size_t from = std::min(m_scanned - m_begin, limit);
+    const char* lineEnd = FindLineEnd(begin + from, limit - from);
     if (lineEnd != nullptr) {
         const size_t size = static_cast<size_t>(lineEnd - begin);
         line.append(begin, size);

@@ -126,7 +126,8 @@ private:
     CFileDescriptor m_wake;
 
     // Buffered bytes are [m_begin, m_end); none of [m_begin, m_scanned) is a
-    // line end, so a slowly arriving long line is searched only once.
+    // line end, so a slowly arriving long line is searched only once, and a
+    // line found whole is not searched again when it is taken.
     std::unique_ptr<char[]> m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;
