@@ -494,6 +494,10 @@ public:
         }
         ::close(in[0]);
         ::close(out[1]);
+        // A reader that keeps up, and may be kept off the processor for a
+        // while on a busy machine without the console leaving rows out: the
+        // pipe holds as much as the console's own buffer.
+        ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
         m_in = CFileDescriptor(in[1]);
         m_out = CFileDescriptor(out[0]);
         m_reader = std::thread([this] { Read(); });
