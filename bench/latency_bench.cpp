@@ -813,7 +813,10 @@ int main(int argc, char** argv) {
     const CFigures toRowMeasured = Delays(steady, &CStamps::atRow);
     const CFigures toRace = Delays(steady, &CStamps::atRace, &stalls);
     const CFigures toRow = Delays(steady, &CStamps::atRow, &stalls);
-    std::printf("steady stream: %lld lines sent\n", static_cast<long long>(sent));
+    // The steady clock is CLOCK_MONOTONIC: a profile recorded on it (perf
+    // record -k CLOCK_MONOTONIC) lines up with the moments printed here.
+    std::printf("steady stream: %lld lines sent, from monotonic %.3f s\n",
+                static_cast<long long>(sent), static_cast<double>(start) / 1e9);
     PrintFigures("box to race software", toRaceMeasured, start);
     PrintFigures("box to row", toRowMeasured, start);
     std::printf(
