@@ -21,6 +21,9 @@
 // result as the simulator does (the answers flow back into the program as
 // they would in a race).
 //
+// An idle process beside (CMachineStallProbe) notes when the whole machine
+// stood still; the delays are judged with those stalls set aside.
+//
 // Usage: latency_bench [SECONDS]   (default 60)
 // Exits 1 when a target is missed or a detection is missing, naming it.
 
