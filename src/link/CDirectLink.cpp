@@ -3,6 +3,7 @@
 #include "base/CHost.h"
 #include "base/CLog.h"
 #include "base/Ipv4Socket.h"
+#include "link/CSendGathering.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -29,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMinReconnectSeconds = 1;
 // Keeps the pause's arithmetic far from overflow whatever the setting says.
 constexpr int kMaxReconnectSeconds = 24 * 3600;
-// After a send, commands are left to gather this long, so that a burst of
-// detections leaves in a few large writes rather than one wake-up and one
-// write each. A millisecond is nothing to the race software.
+// After a send in a burst (CSendGathering), commands are left to gather this
+// long, so that the burst leaves in a few large writes rather than one
+// wake-up and one write each.
 constexpr auto kGatherPause = std::chrono::milliseconds(1);
 
 // The system's description of `error` ("Connection refused", "Network is
@@ -251,6 +252,7 @@ bool CDirectLink::WaitBeforeRetry(int reconnectSeconds) {
 }
 
 void CDirectLink::Serve(int socket) {
+    CSendGathering gathering;
     while (!m_stopRequested.load()) {
         const bool answersFull = m_pendingAnswers.load() >= kMaxPendingAnswers;
         // Held-back detections go on as soon as the queue has room for them.
@@ -278,8 +280,9 @@ void CDirectLink::Serve(int socket) {
         // read then finds the end of the connection.
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadAnswers(socket)) return;
         if (fds[0].revents & POLLOUT) {
-            if (!SendQueued(socket)) return;
-            std::this_thread::sleep_for(kGatherPause);
+            size_t sent = 0;
+            if (!SendQueued(socket, sent)) return;
+            if (gathering.AfterSend(sent, Clock::now())) std::this_thread::sleep_for(kGatherPause);
         }
     }
 }
@@ -326,7 +329,7 @@ void CDirectLink::CollectAnswers(const char* data, size_t size) {
     m_answers.Push(std::move(lines));
 }
 
-bool CDirectLink::SendQueued(int socket) {
+bool CDirectLink::SendQueued(int socket, size_t& sent) {
     if (m_sending.empty()) {
         const std::lock_guard lock(m_outMutex);
         m_sending.swap(m_out);
@@ -340,6 +343,7 @@ bool CDirectLink::SendQueued(int socket) {
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
         m_sendOffset += static_cast<size_t>(n);
+        sent += static_cast<size_t>(n);
     }
     m_sending.clear();
     m_sendOffset = 0;

@@ -118,9 +118,9 @@ private:
     bool ReadAnswers(int socket);
     // Splits received bytes into answer lines, carrying a partial line over.
     void CollectAnswers(const char* data, size_t size);
-    // Sends as much of the queued commands as the socket takes; false when
-    // the send failed.
-    bool SendQueued(int socket);
+    // Sends as much of the queued commands as the socket takes, adding the
+    // bytes sent to `sent`; false when the send failed.
+    bool SendQueued(int socket, size_t& sent);
     bool WaitBeforeRetry(int reconnectSeconds);
 
     // Held back under m_outMutex: lines of one incoming file, or commands
