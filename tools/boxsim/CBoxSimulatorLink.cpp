@@ -77,7 +77,7 @@ void CBoxSimulator::CImpl::BeginSession() {
     m_connected = true;
 }
 
-void CBoxSimulator::CImpl::EndSession() {
+void CBoxSimulator::CImpl::EndSession(EEnd end) {
     if (!HasLink()) return;
     // Lines that did not go out at all are sent on the next link; a line cut
     // in the middle is lost, as a detection in flight is when a cable goes.
@@ -99,9 +99,11 @@ void CBoxSimulator::CImpl::EndSession() {
     // What the last session left unread on either side of the pseudo-terminal
     // is stale. It goes now, not when the next session is noticed: by then the
     // next acquisition may already have sent its START, and flushing would
-    // eat it.
+    // eat it. A drop of the box's own leaves what it wrote for the far side,
+    // which still holds the device: on a serial line those bytes would be
+    // down the wire already, and they were counted as sent.
     if (m_options.serial)
-        ::tcflush(m_link.Get(), TCIOFLUSH);
+        ::tcflush(m_link.Get(), end == EEnd::Dropped ? TCIFLUSH : TCIOFLUSH);
     else
         m_link.Close();
     m_connected = false;
@@ -140,7 +142,7 @@ void CBoxSimulator::CImpl::TakeRequests() {
     }
     if (drop && HasLink()) {
         WriteSome();
-        EndSession();
+        EndSession(EEnd::Dropped);
     }
     m_serving.Served(serial);
 }
