@@ -109,6 +109,7 @@ private:
     // serial hang-up, an error).
     enum class EEnd { Dropped, Gone };
     void EndSession(EEnd end = EEnd::Gone);
+    void DiscardUnreadInput();
     void BeginSession();
     std::string BoxClockText() const;
 
