@@ -349,6 +349,13 @@ protected:
         return lines;
     }
     static int ChipOf(const std::string& line) { return std::stoi(SplitFields(line).at(2)); }
+    static int MillisecondOfDay(const std::string& line) {
+        const std::string time = SplitFields(line).at(4);  // HH:MM:SS.mmm
+        return ((std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2))) * 60 +
+                std::stoi(time.substr(6, 2))) *
+                   1000 +
+               std::stoi(time.substr(9, 3));
+    }
 
     CTempDir m_dir;
     std::unique_ptr<CBoxSimulator> m_box;
@@ -469,18 +476,24 @@ TEST_F(BoxSimulatorTcpThreaded, PauseRateAndBurstChangeThePaceNotThePlace) {
     StartBox(stream);
     Connect();
     int chip = 0;
+    std::string last;
     // Each line the next chip: no change of pace skips or repeats one.
     const auto next = [&](std::chrono::milliseconds timeout) {
         const auto line = m_client.ReadLine(timeout);
         if (!line) return false;
         EXPECT_EQ(ChipOf(*line), ++chip);
+        last = *line;
         return true;
     };
     ASSERT_TRUE(next(kWait));
 
-    m_box->SetPaused(true);
-    while (next(100ms)) {
-    }
+    // Paused, the box sends what it produced so far and nothing more.
+    const auto pause = [&] {
+        m_box->SetPaused(true);
+        while (chip < m_box->LinesSent() && next(kWait)) {
+        }
+    };
+    pause();
     EXPECT_FALSE(next(300ms));
     m_box->SetPaused(false);
     ASSERT_TRUE(next(kWait));
@@ -491,14 +504,18 @@ TEST_F(BoxSimulatorTcpThreaded, PauseRateAndBurstChangeThePaceNotThePlace) {
     for (int i = 0; i < 400; ++i) ASSERT_TRUE(next(kWait)) << i;
     EXPECT_LT(std::chrono::steady_clock::now() - burst, 10s);
 
-    // Then the rate again, as now set: 4 a second.
+    // Then the rate again, as now set: 4 a second. The box reads its clock
+    // for each line as it falls due, so the lines' times show the pace
+    // whatever the reader's own delays.
+    pause();
     m_box->SetRate(4);
-    while (next(100ms)) {
+    m_box->SetPaused(false);
+    std::vector<int> times;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(next(kWait)) << i;
+        times.push_back(MillisecondOfDay(last));
     }
-    const auto paced = std::chrono::steady_clock::now();
-    ASSERT_TRUE(next(kWait));
-    ASSERT_TRUE(next(kWait));
-    EXPECT_GE(std::chrono::steady_clock::now() - paced, 240ms);
+    EXPECT_GE((times[2] - times[1] + 86400000) % 86400000, 240);
 }
 
 TEST_F(BoxSimulatorTcpThreaded, TheStreamStartsAtItsFirstLine) {

@@ -495,8 +495,9 @@ TEST_F(RaceSimulatorThreaded, RecordsEachWholeLineBeforeAnsweringItAndAppendsAcr
 TEST_F(RaceSimulatorThreaded, APauseOfTheReadingEndsByItself) {
     StartSimulator();
     Connect();
-    m_simulator->PauseReading(400ms);
+    // Taken before: the pause runs from a moment after it.
     const auto paused = std::chrono::steady_clock::now();
+    m_simulator->PauseReading(400ms);
     ASSERT_TRUE(m_client.Send("Ping()\r\n"));
     EXPECT_FALSE(m_client.ReadLine(200ms));
     EXPECT_EQ(m_simulator->CommandCount(), 0);

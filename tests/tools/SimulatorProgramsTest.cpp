@@ -37,9 +37,10 @@ TEST(RaceSimProgramThreaded, KeepsEveryAnsweredLineThroughAKillAndStallsOnComman
     CLineClient client;
     ASSERT_TRUE(client.ConnectTcp(port));
 
+    // Taken before: the stall runs from a moment after it.
+    const auto stalled = std::chrono::steady_clock::now();
     racesim.Write("stall\nstall -1\nhurry up\nstall 0.4\n");
     ASSERT_TRUE(racesim.WaitForLine("ok stall 0.4", kWait));
-    const auto stalled = std::chrono::steady_clock::now();
     EXPECT_TRUE(racesim.WaitForLine("error unknown command: hurry up", 0ms));
     EXPECT_TRUE(racesim.WaitForLine("error stall needs a number of seconds", 0ms));
     ASSERT_TRUE(client.Send("Ping()\r\n"));
