@@ -257,6 +257,66 @@ TEST_P(BoxSimulatorThreaded, EveryLaterLinkAnswersACommandSentTheMomentItOpens) 
     }
 }
 
+TEST_P(BoxSimulatorThreaded, ACutSendsHalfTheNextLineThenEndsTheLinkAndThatLineIsLost) {
+    CBoxSimulator::COptions options;
+    options.boxFilePath = m_dir.File("box.csv");
+    CBoxSimulator::CStream stream;
+    stream.chips = 999999;  // the chip number tells the line's place
+    stream.rate = 100;
+    StartBox(options);
+    m_box->SetStream(stream);
+    const auto chipOf = [](const std::string& line) { return std::stoi(SplitFields(line).at(2)); };
+    // Up to the end of the link: TCP closes; a serial line falls silent, the
+    // box starting a new link on the device still open.
+    const auto readToLinkEnd = [&] {
+        std::string bytes;
+        if (!GetParam()) {
+            EXPECT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+            EXPECT_TRUE(m_client.ConnectTcp(m_box->Port()));
+        } else {
+            const int links = m_box->ConnectionCount();
+            EXPECT_TRUE(m_box->WaitFor([&] { return m_box->ConnectionCount() > links; }, kWait));
+            m_client.ReadUntilClosed(bytes, 50ms);  // all there by now
+        }
+        return bytes;
+    };
+
+    // Paused, there is no line to cut: the link stays until one comes.
+    m_box->SetPaused(true);
+    m_box->CutNextLine();
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    EXPECT_FALSE(m_client.ReadLine(200ms));
+    EXPECT_TRUE(m_box->IsConnected());
+    m_box->SetPaused(false);
+    // The very first line is cut: its first half and not a byte more.
+    const std::string whole = m_box->DetectionLine(Chip(1), std::chrono::system_clock::now());
+    const std::string half = readToLinkEnd();
+    EXPECT_EQ(half.substr(0, 12), "1;AA;000001;");
+    EXPECT_EQ(half.size(), whole.size() / 2);
+    EXPECT_TRUE(m_box->SentDetections().empty());
+
+    // The next link goes on after the cut line; a cut asked for while lines
+    // stream cuts the first line not yet on its way.
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    ASSERT_EQ(chipOf(m_client.ReadLine(kWait).value_or("0;0;0")), 2);
+    m_box->CutNextLine();
+    std::string rest;
+    const auto before = WholeLines(readToLinkEnd(), rest);
+    const int cutChip = before.empty() ? 3 : chipOf(before.back()) + 1;
+    EXPECT_EQ(rest.substr(0, 12), "1;AA;" + Chip(cutChip) + ";");
+    EXPECT_EQ(rest.size(), whole.size() / 2);
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    ASSERT_EQ(chipOf(m_client.ReadLine(kWait).value_or("0;0;0")), cutChip + 1);
+    m_box->Stop();
+
+    // Only whole lines count as sent, and the box file holds exactly those.
+    const auto sent = m_box->SentDetections();
+    ASSERT_GE(sent.size(), 2u + before.size());
+    EXPECT_EQ(chipOf(sent[0]), 2);
+    EXPECT_EQ(chipOf(sent[1 + before.size()]), cutChip + 1);
+    EXPECT_EQ(ReadWholeFile(options.boxFilePath), JoinCrLf(sent));
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BoxSimulatorThreaded, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
 
@@ -289,6 +349,13 @@ protected:
         return lines;
     }
     static int ChipOf(const std::string& line) { return std::stoi(SplitFields(line).at(2)); }
+    static int MillisecondOfDay(const std::string& line) {
+        const std::string time = SplitFields(line).at(4);  // HH:MM:SS.mmm
+        return ((std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2))) * 60 +
+                std::stoi(time.substr(6, 2))) *
+                   1000 +
+               std::stoi(time.substr(9, 3));
+    }
 
     CTempDir m_dir;
     std::unique_ptr<CBoxSimulator> m_box;
@@ -374,6 +441,121 @@ TEST_F(BoxSimulatorTcpThreaded, DropInFullFlightCountsOnlyWholeLinesAsSent) {
     EXPECT_TRUE(rest.empty());
     EXPECT_TRUE(inFile == m_box->SentDetections());
     EXPECT_GT(inFile.size(), lines.size());
+}
+
+TEST_F(BoxSimulatorTcpThreaded, ARebootNowDropsThenClosesOneConnectionAtOnce) {
+    StartBox(EndlessDistinctChips());
+    // Asked with no link up, the first connection is the one closed.
+    m_box->Reboot();
+    ASSERT_TRUE(m_client.ConnectTcp(m_box->Port()));
+    std::string bytes;
+    EXPECT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+    EXPECT_EQ(bytes, "");
+
+    Connect();
+    ASSERT_TRUE(m_client.ReadLine(kWait));
+    m_box->Reboot();
+    EXPECT_FALSE(m_box->IsConnected());
+    bool cut = false;
+    const auto lines = ReadToDrop(cut);
+    ASSERT_TRUE(m_client.ConnectTcp(m_box->Port()));
+    EXPECT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+    EXPECT_EQ(bytes, "");
+
+    Connect();
+    EXPECT_EQ(m_box->ConnectionCount(), 4);
+    const auto next = m_client.ReadLine(kWait);
+    ASSERT_TRUE(next);
+    // The stream where it was; a line cut by the drop is lost.
+    EXPECT_EQ(ChipOf(*next), (lines.empty() ? 1 : ChipOf(lines.back())) + (cut ? 2 : 1));
+}
+
+TEST_F(BoxSimulatorTcpThreaded, PauseRateAndBurstChangeThePaceNotThePlace) {
+    CBoxSimulator::CStream stream = EndlessDistinctChips();
+    stream.rate = 20;
+    StartBox(stream);
+    Connect();
+    int chip = 0;
+    std::string last;
+    // Each line the next chip: no change of pace skips or repeats one.
+    const auto next = [&](std::chrono::milliseconds timeout) {
+        const auto line = m_client.ReadLine(timeout);
+        if (!line) return false;
+        EXPECT_EQ(ChipOf(*line), ++chip);
+        last = *line;
+        return true;
+    };
+    ASSERT_TRUE(next(kWait));
+
+    // Paused, the box sends what it produced so far and nothing more.
+    const auto pause = [&] {
+        m_box->SetPaused(true);
+        while (chip < m_box->LinesSent() && next(kWait)) {
+        }
+    };
+    pause();
+    EXPECT_FALSE(next(300ms));
+    m_box->SetPaused(false);
+    ASSERT_TRUE(next(kWait));
+
+    // 400 lines at 20 a second would take 20 s.
+    const auto burst = std::chrono::steady_clock::now();
+    m_box->Burst(400);
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(next(kWait)) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - burst, 10s);
+
+    // Then the rate again, as now set: 4 a second. The box reads its clock
+    // for each line as it falls due, so the lines' times show the pace
+    // whatever the reader's own delays.
+    pause();
+    m_box->SetRate(4);
+    m_box->SetPaused(false);
+    std::vector<int> times;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(next(kWait)) << i;
+        times.push_back(MillisecondOfDay(last));
+    }
+    EXPECT_GE((times[2] - times[1] + 86400000) % 86400000, 240);
+}
+
+TEST_F(BoxSimulatorTcpThreaded, TheStreamStartsAtItsFirstLine) {
+    struct CCase {
+        int64_t firstLine;
+        int chips;
+        std::vector<std::string> script;
+        std::string expected;  // the first line, or its chip
+    };
+    const CCase cases[] = {
+        {1001, 999999, {}, Chip(1001)},
+        {150, 100, {}, Chip(50)},  // the order of chips goes on from there
+        {2, 100, {"1;AA;x;2024-05-01;08:30:00.000;1;0;0", "second"}, "second"},
+    };
+    for (const CCase& c : cases) {
+        CBoxSimulator::CStream stream;
+        stream.firstLine = c.firstLine;
+        stream.chips = c.chips;
+        stream.scriptLines = c.script;
+        StartBox(stream);
+        Connect();
+        const std::string line = m_client.ReadLine(kWait).value_or("");
+        EXPECT_EQ(c.script.empty() ? SplitFields(line).at(2) : line, c.expected) << c.firstLine;
+        m_client.Close();
+        m_box.reset();
+    }
+}
+
+TEST(BoxSimulatorClock, StepsAddToTheOffsetAndTheDrift) {
+    CBoxSimulator box({});
+    box.SetClockOffset(1000ms);
+    box.StepClock(90000ms);
+    EXPECT_LE(std::chrono::abs(box.ClockOffset() - 91000ms), 50ms);
+    box.StepClock(-120000ms);
+    EXPECT_LE(std::chrono::abs(box.ClockOffset() + 29000ms), 50ms);
+    // A step does not undo the drift so far.
+    box.SetClockDrift(100);
+    box.AdvanceClockDrift(std::chrono::hours(1));
+    box.StepClock(-1000ms);
+    EXPECT_LE(std::chrono::abs(box.ClockOffset() + 29640ms), 50ms);
 }
 
 TEST_F(BoxSimulatorTcpThreaded, RefusesStaysSilentAnswersLateAndPaces) {
