@@ -3,7 +3,10 @@
 // core (box threads, protocol, processing, detection list and its incoming
 // file, the window thread's posted tasks), timed until the list holds every
 // line. The same lines read by a minimal reader that only appends them to a
-// file give the floor: what the machine costs with no acquisition at all.
+// file, one write() a line, give the floor: what the machine costs with no
+// acquisition at all. Floor and one box (rows off) are run in turn, several
+// times, and judged by their medians; every run prints the heap it grew by
+// per line (the simulator's share is what the floor's run grows).
 //
 // The console runs show the rows on the console's own view, its output going
 // to /dev/null through the console's writer thread, the window thread's tasks
@@ -64,9 +67,14 @@ constexpr int kChipTableEntries = 10'000;
 constexpr const char* kChipPrefix = "AA";
 
 constexpr double kTargetLinesPerSecond = 100'000;
+// One box, rows off, against the floor; the rounds of both are interleaved
+// and their medians compared, as the load of a shared machine comes and goes.
+constexpr double kTargetOneBoxFloorRatio = 2.0;
+constexpr int kFloorRounds = 5;
+// The console's rows against the floor.
 constexpr double kTargetFloorRatio = 3.0;
 constexpr double kTargetLinkRatio = 1.5;
-constexpr double kTargetBytesPerDetection = 256;
+constexpr double kTargetBytesPerDetection = 130;
 // The runs with and without the link are interleaved and repeated, and their
 // medians compared: on a shared machine one pair alone can differ by half
 // from the load of the moment.
@@ -454,11 +462,19 @@ private:
     std::vector<std::string> m_failures;
 };
 
+// The heap a run grew by, per line: the acquisition's records and the
+// simulator's own, which the floor's figure alone measures.
+double HeapPerLine(const CRunResult& run) {
+    return run.lines > 0 ? static_cast<double>(run.heapAfter - run.heapBefore) / run.lines : 0;
+}
+
 void PrintRun(const char* name, const CRunResult& run, double floorSeconds) {
-    std::printf("%-22s lines %9lld  %8.3f s  %10.0f lines/s  x%5.2f floor  peak RSS %7ld kB", name,
-                static_cast<long long>(run.lines), run.seconds,
-                run.seconds > 0 ? run.lines / run.seconds : 0.0,
-                floorSeconds > 0 ? run.seconds / floorSeconds : 0.0, run.peakRssKb);
+    std::printf(
+        "%-22s lines %9lld  %8.3f s  %10.0f lines/s  x%5.2f floor  peak RSS %7ld kB  heap %6.1f "
+        "B/line",
+        name, static_cast<long long>(run.lines), run.seconds,
+        run.seconds > 0 ? run.lines / run.seconds : 0.0,
+        floorSeconds > 0 ? run.seconds / floorSeconds : 0.0, run.peakRssKb, HeapPerLine(run));
     if (!run.completed) std::printf("  INCOMPLETE");
     if (run.fileLines != run.lines)
         std::printf("  (file holds %lld lines)", static_cast<long long>(run.fileLines));
@@ -512,10 +528,27 @@ int main(int argc, char** argv) {
         }
         std::printf("End-to-end acquisition, %lld distinct detections per run\n",
                     static_cast<long long>(lines));
-        const CRunResult floor = RunFloor(lines);
-        PrintRun("floor (read + write)", floor, floor.seconds);
-        const CRunResult one = RunCore(1, false, lines);
-        PrintRun("1 box, rows off", one, floor.seconds);
+        std::vector<CRunResult> relayFloors;
+        std::vector<CRunResult> oneBoxes;
+        for (int round = 0; round < kFloorRounds; ++round) {
+            relayFloors.push_back(RunFloor(lines));
+            PrintRun("floor (read + write)", relayFloors.back(), relayFloors.back().seconds);
+            oneBoxes.push_back(RunCore(1, false, lines));
+            PrintRun("1 box, rows off", oneBoxes.back(), relayFloors.back().seconds);
+        }
+        const CRunResult floor = Median(relayFloors);
+        const CRunResult one = Median(oneBoxes);
+        const auto fastest = [](const std::vector<CRunResult>& runs) {
+            double seconds = runs.front().seconds;
+            for (const CRunResult& run : runs) seconds = std::min(seconds, run.seconds);
+            return seconds;
+        };
+        std::printf("floor %.3f s, 1 box rows off %.3f s (medians); fastest %.3f s and %.3f s\n",
+                    floor.seconds, one.seconds, fastest(relayFloors), fastest(oneBoxes));
+        bool oneBoxRunsWhole = true;
+        for (const auto* runs : {&relayFloors, &oneBoxes})
+            for (const CRunResult& run : *runs)
+                oneBoxRunsWhole = oneBoxRunsWhole && run.completed && run.fileLines == run.lines;
         const CRunResult oneRows = RunCore(1, true, lines);
         PrintRun("1 box, rows on", oneRows, floor.seconds);
         const CRunResult four = RunCore(4, false, lines);
@@ -589,14 +622,14 @@ int main(int argc, char** argv) {
         const bool everyFileWhole =
             one.fileLines == one.lines && oneRows.fileLines == oneRows.lines &&
             four.fileLines == four.lines && fourRows.fileLines == fourRows.lines;
-        const bool allComplete = floor.completed && one.completed && oneRows.completed &&
-                                 four.completed && fourRows.completed && linkRunsWhole &&
-                                 durableRunsWhole && consoleRunsWhole;
+        const bool allComplete = oneBoxRunsWhole && oneRows.completed && four.completed &&
+                                 fourRows.completed && linkRunsWhole && durableRunsWhole &&
+                                 consoleRunsWhole;
         CJudge judge;
         judge.Target("1-box rate", rate, ">=", kTargetLinesPerSecond, "lines/s",
                      one.completed && rate >= kTargetLinesPerSecond);
-        judge.Target("1-box time against the floor", ratio, "<=", kTargetFloorRatio, "x",
-                     one.completed && ratio <= kTargetFloorRatio);
+        judge.Target("1-box time against the floor (medians)", ratio, "<=", kTargetOneBoxFloorRatio,
+                     "x", oneBoxRunsWhole && ratio <= kTargetOneBoxFloorRatio);
         // A sanitizer's allocator reports no heap through mallinfo2.
         if (one.heapAfter == 0)
             std::printf("target: <= %.0f bytes per detection: NOT MEASURED\n",

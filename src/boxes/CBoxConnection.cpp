@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -198,22 +200,44 @@ struct CBoxConnection::CReadState {
     // Kept across lines, so that reading a line allocates nothing.
     std::string line;
     std::string response;
+    // The detection lines of the group not recorded yet, back to back, and
+    // where each ends; kept across groups like the line.
+    std::string groupText;
+    std::vector<size_t> groupEnds;
+    std::vector<std::string_view> groupLines;
 };
 
-bool CBoxConnection::ReadOneLine(std::string* getTime, bool* gotTime) {
+void CBoxConnection::RecordGroup() {
     CReadState& read = *m_read;
-    read.line.clear();
-    const int length = m_box.Transport().ReadLine(read.line);
-    if (length < 0) return false;
-    // Empty, or blank once trimmed (a lone CR from a box that ends its
-    // lines with CR LF): nothing to report.
-    if (length == 0 || read.line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return true;
+    if (read.groupEnds.empty()) return;
+    try {
+        read.groupLines.clear();
+        size_t begin = 0;
+        for (const size_t end : read.groupEnds) {
+            read.groupLines.emplace_back(read.groupText.data() + begin, end - begin);
+            begin = end;
+        }
+        m_sink.ProcessDetectionLines(read.source, read.groupLines, read.stats);
+    } catch (const std::exception&) {
+        m_log.Log(0, "+ " + m_label + " : Exception caught in ReadAvailable");
+    }
+    read.groupText.clear();
+    read.groupEnds.clear();
+}
+
+void CBoxConnection::HandleLine(std::string* getTime, bool* gotTime) {
+    CReadState& read = *m_read;
     try {
         BoxLineKind kind = BoxLineKind::Rejected;
         const bool recognised = m_protocol.ParseBoxLine(read.line, read.response, kind);
         if (recognised && kind == BoxLineKind::Detection) {
-            m_sink.ProcessDetectionLine(read.source, read.response, read.stats);
-        } else if (recognised && kind == BoxLineKind::GetTime && getTime) {
+            read.groupText.append(read.response);
+            read.groupEnds.push_back(read.groupText.size());
+            return;
+        }
+        // The detections read before it are recorded before it is handled.
+        RecordGroup();
+        if (recognised && kind == BoxLineKind::GetTime && getTime) {
             *getTime = read.response;
             *gotTime = true;
         } else {
@@ -223,6 +247,23 @@ bool CBoxConnection::ReadOneLine(std::string* getTime, bool* gotTime) {
         // One line that could not be handled; the next one may be.
         m_log.Log(0, "+ " + m_label + " : Exception caught in ReadAvailable");
     }
+}
+
+bool CBoxConnection::ReadOneLine(std::string* getTime, bool* gotTime, bool& moreBuffered) {
+    CReadState& read = *m_read;
+    read.line.clear();
+    moreBuffered = false;
+    const int length = m_box.Transport().ReadLine(read.line, &moreBuffered);
+    if (length < 0) {
+        RecordGroup();
+        return false;
+    }
+    // Empty, or blank once trimmed (a lone CR from a box that ends its
+    // lines with CR LF): nothing to report.
+    const bool blank =
+        length == 0 || read.line.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+    if (!blank) HandleLine(getTime, gotTime);
+    if (!moreBuffered) RecordGroup();
     return true;
 }
 
@@ -231,10 +272,12 @@ bool CBoxConnection::ReadFor(int waitMs, std::string* getTime, bool* gotTime) {
     const int ready = transport.WaitForData(std::max(0, waitMs));
     if (ready == 0) return true;
     if (ready < 0) return false;
+    bool more = false;
     do {
-        if (!ReadOneLine(getTime, gotTime)) return false;
+        if (!ReadOneLine(getTime, gotTime, more)) return false;
     } while (!m_box.stopRequested.load() && !(gotTime && *gotTime) &&
-             transport.WaitForData(0) == 1);
+             (more || transport.WaitForData(0) == 1));
+    RecordGroup();
     return true;
 }
 
@@ -242,6 +285,9 @@ bool CBoxConnection::ReadingLoop() {
     CComBox& transport = m_box.Transport();
     CReadState read{CDetectionSource{m_label, transport.GetLabel(), transport.DetectorId(),
                                      m_box.LastDetections(), &m_box.recordedDetections},
+                    {},
+                    {},
+                    {},
                     {},
                     {},
                     {}};
@@ -269,13 +315,15 @@ bool CBoxConnection::ReadingLoop() {
         }
         // Every whole line already there, so that a burst of detections is
         // not read one per pause; a command waiting cuts it short.
+        bool more = false;
         do {
-            if (!ReadOneLine(nullptr, nullptr)) {
+            if (!ReadOneLine(nullptr, nullptr, more)) {
                 linkGone = true;
                 break;
             }
         } while (!m_box.stopRequested.load() && !m_box.HasRequest() &&
-                 transport.WaitForData(0) == 1);
+                 (more || transport.WaitForData(0) == 1));
+        RecordGroup();
     }
     m_read = nullptr;
 

@@ -36,7 +36,10 @@ public:
 // PUSHTAGS;true and awaiting their responses itself, then loops: pause
 // GMacshaReadMsDelta ms, serve the commands queued for the box (each sent,
 // then its response awaited here), then wait at most 5 ms for data and read
-// every whole line already there.
+// every whole line already there. The detection lines that one read of the
+// link brought are recorded together (CDetectionSink::ProcessDetectionLines),
+// once the last of them is read or before any other line is handled: one
+// write of the incoming file and one hold of the list's lock for them all.
 //
 // It blocks only in the transport (a connection attempt, bounded by
 // GMacshaConnectionTimeout; a 5 ms availability test; a line whose rest is
@@ -69,10 +72,17 @@ private:
     // reception failure.
     bool ReadingLoop();
     void ServeRequest(CBoxRequest& request);
-    // Reads one line and handles it: a detection is recorded, a response
-    // reported; a GetTime response goes to `getTime` instead when one is
-    // given (and `gotTime` is set). False when the link is gone.
-    bool ReadOneLine(std::string* getTime, bool* gotTime);
+    // Reads one line and handles it: a detection joins the group that is
+    // recorded once no whole line is left in the transport's buffer (
+    // `moreBuffered` false), a response is reported after the group before
+    // it is recorded; a GetTime response goes to `getTime` instead when one
+    // is given (and `gotTime` is set). False when the link is gone, the
+    // group read until then recorded.
+    bool ReadOneLine(std::string* getTime, bool* gotTime, bool& moreBuffered);
+    // The line just read, not blank: see ReadOneLine.
+    void HandleLine(std::string* getTime, bool* gotTime);
+    // Records the detection lines of the group read so far, if any.
+    void RecordGroup();
     // Reads and handles lines for at most `waitMs`, returning at the first
     // GetTime response when `getTime` is given. False when the link is gone.
     bool ReadFor(int waitMs, std::string* getTime, bool* gotTime);

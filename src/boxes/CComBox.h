@@ -38,7 +38,12 @@ public:
     // the rest of a line that has begun to arrive. Returns the number of bytes
     // appended (0 for an empty line), or a negative value when the link failed
     // or was closed; the link is then closed, and `line` is not meaningful.
-    int ReadLine(std::string& line) { return m_channel.ReadLine(line); }
+    // `moreBuffered`, when given, tells whether another whole line is already
+    // held, read from the link with this one: the lines of one read can be
+    // handled together.
+    int ReadLine(std::string& line, bool* moreBuffered = nullptr) {
+        return m_channel.ReadLine(line, moreBuffered);
+    }
     // 1 when a line is ready to read or bytes are waiting, 0 when nothing came
     // within `milliseconds` (0: do not wait), -1 when the link is closed or
     // failed. A complete line already buffered always gives 1 at once.

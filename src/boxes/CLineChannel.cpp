@@ -212,7 +212,11 @@ void CLineChannel::SkipCutRest() {
 bool CLineChannel::HasLine() {
     SkipCutRest();
     if (m_scanned < m_begin) m_scanned = m_begin;
-    if (FindLineEnd(m_buffer.get() + m_scanned, m_end - m_scanned) != nullptr) return true;
+    if (const char* lineEnd = FindLineEnd(m_buffer.get() + m_scanned, m_end - m_scanned)) {
+        // Kept, so that taking the line does not search it again.
+        m_scanned = static_cast<size_t>(lineEnd - m_buffer.get());
+        return true;
+    }
     m_scanned = m_end;
     return m_end - m_begin > kMaxLine;
 }
@@ -221,7 +225,11 @@ bool CLineChannel::TakeLine(std::string& line, int& length) {
     if (!HasLine()) return false;
     const char* const begin = m_buffer.get() + m_begin;
     const size_t held = m_end - m_begin;
-    const char* lineEnd = FindLineEnd(begin, std::min(held, kMaxLine + 1));
+    // HasLine() left m_scanned on the line's end, or past a line too long to
+    // wait for: nothing before it ends a line.
+    const size_t limit = std::min(held, kMaxLine + 1);
+    const size_t from = std::min(m_scanned - m_begin, limit);
+    const char* lineEnd = FindLineEnd(begin + from, limit - from);
     if (lineEnd != nullptr) {
         const size_t size = static_cast<size_t>(lineEnd - begin);
         line.append(begin, size);
@@ -248,12 +256,15 @@ int CLineChannel::FailRead(int result) {
     return result < 0 ? result : -1;
 }
 
-int CLineChannel::ReadLine(std::string& line) {
+int CLineChannel::ReadLine(std::string& line, bool* moreBuffered) {
     std::unique_lock lock(m_readMutex);
     if (!m_link.IsOpen() || !m_open.load()) return -1;
     for (;;) {
         int length = 0;
-        if (TakeLine(line, length)) return length;
+        if (TakeLine(line, length)) {
+            if (moreBuffered) *moreBuffered = HasLine();
+            return length;
+        }
         if (m_pendingFailure) return FailRead(*m_pendingFailure);
         short revents = 0;
         // Not POLLPRI: urgent data, which no box sends, would never be read

@@ -60,7 +60,7 @@ public:
     bool IsOpen() const { return m_open.load(); }
 
     // See CComBox::ReadLine, WaitForData and Write.
-    int ReadLine(std::string& line);
+    int ReadLine(std::string& line, bool* moreBuffered = nullptr);
     int WaitForData(int milliseconds);
     int Write(const char* bytes, int length);
 
@@ -126,7 +126,8 @@ private:
     CFileDescriptor m_wake;
 
     // Buffered bytes are [m_begin, m_end); none of [m_begin, m_scanned) is a
-    // line end, so a slowly arriving long line is searched only once.
+    // line end, so a slowly arriving long line is searched only once, and a
+    // line found whole is not searched again when it is taken.
     std::unique_ptr<char[]> m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;

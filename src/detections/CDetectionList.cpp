@@ -184,39 +184,60 @@ int CDetectionList::WaitingLineCount() const {
     return m_waitingLines;
 }
 
+void CDetectionList::AppendLocked(CKepResult& record, bool writeToFile, std::string& lines,
+                                  CIncomingLine* place) {
+    // Taken under the lock, identifiers grow along the list, which lets
+    // Find() search it by halves.
+    record.identifier = NextDetectionIdentifier();
+    m_records.push_back(record);
+    ++m_activeCount;
+    if (!writeToFile || !m_incomingFile.IsOpen()) {
+        if (place) *place = {};
+        return;
+    }
+    const int sequence = static_cast<int>(m_records.size());
+    // Where the line will stand: behind what the file holds, what waits to
+    // be written to it and the lines before it in this group.
+    if (place)
+        *place = {m_incomingPath, sequence,
+                  static_cast<int64_t>(m_fileSize) + static_cast<int64_t>(m_waiting.size()) +
+                      static_cast<int64_t>(lines.size())};
+    KepLine::CBuffer line;
+    lines.append(line, KepLine::Format(line, sequence, record.detectorId, record.bibOrChip,
+                                       record.timeText, record.timeKind != 0));
+}
+
 CKepResult CDetectionList::Add(std::string_view bibOrChip, std::string_view detectorId,
                                const CChrono& absoluteTime, const CChrono& raceTime,
                                bool absoluteClock, bool writeToFile, CIncomingLine* place) {
     CKepResult record = MakeRecord(bibOrChip, detectorId, absoluteTime, raceTime, absoluteClock);
     std::vector<std::string> alerts;
-    CKepResult copy;
     {
         const std::lock_guard lock(m_mutex);
-        // Taken under the lock, identifiers grow along the list, which lets
-        // Find() search it by halves.
-        record.identifier = NextDetectionIdentifier();
-        const CKepResult* added = &m_records.emplace_back(std::move(record));
-        copy = *added;
-        ++m_activeCount;
-        if (writeToFile && m_incomingFile.IsOpen()) {
-            // Formatted and written under the lock, in one call: the file's
-            // lines follow the list's order, and a kill right after Add()
-            // leaves the whole line in the file.
-            KepLine::CBuffer line;
-            const size_t length =
-                KepLine::Format(line, static_cast<int>(m_records.size()), added->detectorId,
-                                added->bibOrChip, added->timeText, absoluteClock);
-            // Where the line will stand: behind what the file holds and
-            // what waits to be written to it.
-            if (place)
-                *place = {
-                    m_incomingPath, static_cast<int>(m_records.size()),
-                    static_cast<int64_t>(m_fileSize) + static_cast<int64_t>(m_waiting.size())};
-            WriteLinesLocked(std::string_view(line, length), 1, alerts);
-        }
+        // Formatted and written under the lock, in one call: the file's
+        // lines follow the list's order, and a kill right after Add() leaves
+        // the whole line in the file.
+        m_groupLines.clear();
+        AppendLocked(record, writeToFile, m_groupLines, place);
+        if (!m_groupLines.empty()) WriteLinesLocked(m_groupLines, 1, alerts);
     }
     LogAlerts(alerts);
-    return copy;
+    return record;
+}
+
+void CDetectionList::AddGroup(std::span<CKepResult> records, std::span<CIncomingLine> places) {
+    std::vector<std::string> alerts;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_groupLines.clear();
+        for (size_t i = 0; i < records.size(); ++i)
+            AppendLocked(records[i], true, m_groupLines, places.empty() ? nullptr : &places[i]);
+        // One write for the group; should the disk take only a part of it,
+        // WriteLinesLocked keeps whole lines in the file and the rest waits.
+        if (!m_groupLines.empty())
+            WriteLinesLocked(m_groupLines, static_cast<int>(records.size()), alerts);
+    }
+    LogAlerts(alerts);
 }
 
 int CDetectionList::Count() const {

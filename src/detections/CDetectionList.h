@@ -28,7 +28,7 @@ class CLog;
 // Threads: box threads add while the window thread counts, walks, removes,
 // exports and resets. One lock guards the records and the incoming file, so
 // the file's lines are in list order and each is in the file (the page cache)
-// before Add() returns. Durable, the file is also synced to the disk in groups
+// before Add() or AddGroup() returns. Durable, the file is also synced to the disk in groups
 // (CIncomingFileSync): what is forwarded or shown runs ahead of the disk by at
 // most the group in progress. Records never move: a pointer from Find()
 // stays valid until Clear(). Add() hands back a copy, since a box thread may
@@ -55,6 +55,15 @@ public:
     CKepResult Add(std::string_view bibOrChip, std::string_view detectorId,
                    const CChrono& absoluteTime, const CChrono& raceTime, bool absoluteClock,
                    bool writeToFile, CIncomingLine* place = nullptr);
+
+    // Records passages that came together (the detections of one read from a
+    // box) as Add() would one by one, writing to the incoming file, but in
+    // one hold of the lock, their lines written with one write: at a burst
+    // the write per line was most of a passage's cost. Each record (made by
+    // MakeRecord()) gets its identifier; `places`, when not empty (as many as
+    // `records`), receive where each line stands in the file (no path when
+    // no file is open).
+    void AddGroup(std::span<CKepResult> records, std::span<CIncomingLine> places = {});
 
     // Active records.
     int Count() const;
@@ -138,6 +147,11 @@ public:
     void AddUnmirrored(std::vector<CKepResult> records);
 
 private:
+    // Holding the lock: numbers `record`, appends it, and formats its line
+    // onto `lines` when the incoming file is open (`place` then says where it
+    // will stand, `lines` being written right after what is there or waits).
+    void AppendLocked(CKepResult& record, bool writeToFile, std::string& lines,
+                      CIncomingLine* place);
     // Appends `bytes` (whole lines) to the incoming file, or keeps what could
     // not be written. Holding the lock; alerts go to `alerts`, logged by the
     // caller once the lock is released.
@@ -172,6 +186,9 @@ private:
     // The incoming file's size as this list wrote it: a failed write is cut
     // back to it.
     off_t m_fileSize = 0;
+    // The lines of one group, formatted under the lock (kept, so that a
+    // group allocates nothing once the first ones have been written).
+    std::string m_groupLines;
     // Whole lines that failed to be written, in order, and how many.
     std::string m_waiting;
     int m_waitingLines = 0;

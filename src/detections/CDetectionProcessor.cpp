@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,17 +41,72 @@ void CDetectionProcessor::LogEntry(int level, const char* format, ...) const {
     m_log.Log(level, text);
 }
 
-void CDetectionProcessor::ProcessDetectionLine(const CDetectionSource& source,
-                                               std::string_view line, CDetectionStats& stats) {
-    const int64_t start = CoarseMicroseconds();
-    ++stats.linesReceived;
+void CDetectionProcessor::ProcessDetectionLines(const CDetectionSource& source,
+                                                std::span<const std::string_view> lines,
+                                                CDetectionStats& stats) {
+    while (!lines.empty()) {
+        const size_t windowLeft =
+            kStatisticsWindow - static_cast<size_t>(stats.linesReceived % kStatisticsWindow);
+        const size_t count = std::min(lines.size(), windowLeft);
+        ProcessWindowPart(source, lines.first(count), stats);
+        lines = lines.subspan(count);
+    }
+}
 
-    HandleDetectionLine(source, line, stats);
+void CDetectionProcessor::ProcessWindowPart(const CDetectionSource& source,
+                                            std::span<const std::string_view> lines,
+                                            CDetectionStats& stats) {
+    const int64_t start = CoarseMicroseconds();
+    const int count = static_cast<int>(lines.size());
+    stats.linesReceived += count;
+
+    // What one box thread keeps between its groups, so that a group
+    // allocates nothing once the first ones have been through.
+    struct CGroup {
+        CParsedDetection detection;
+        std::vector<CKepResult> records;
+        std::vector<CIncomingLine> places;
+        std::vector<CChrono> raceTimes;
+    };
+    thread_local CGroup group;
+    group.records.clear();
+    group.raceTimes.clear();
+    const bool absoluteClock = m_settings.BAbsClock.load();
+    for (const std::string_view line : lines) {
+        if (!AcceptDetectionLine(source, line, stats, group.detection)) continue;
+        const CParsedDetection& detection = group.detection;
+        group.records.push_back(CDetectionList::MakeRecord(detection.chip, source.detectorId,
+                                                           detection.absoluteTime,
+                                                           detection.raceTime, absoluteClock));
+        group.raceTimes.push_back(detection.raceTime);
+    }
+
+    if (!group.records.empty()) {
+        const int recorded = static_cast<int>(group.records.size());
+        stats.recorded += recorded;
+        if (source.recordedCount)
+            source.recordedCount->fetch_add(recorded, std::memory_order_relaxed);
+        // The list and its incoming file come first: whatever happens to the
+        // views or the link afterwards, the passages are kept.
+        group.places.resize(group.records.size());
+        m_list.AddGroup(group.records, group.places);
+        for (size_t i = 0; i < group.records.size(); ++i)
+            m_forwarder.ForwardDetection(group.records[i], group.places[i]);
+        m_output.DetectionCountChanged();
+        if (m_settings.GMacshaBeepDetections.load()) m_output.PlayDetectionSound();
+        if (m_settings.BLogDetections.load()) {
+            for (size_t i = 0; i < group.records.size(); ++i) {
+                const CKepResult& record = group.records[i];
+                const std::string displayLine = DisplayLine(source.address, record.bibOrChip);
+                m_output.AddDetectionRow(record, displayLine, group.raceTimes[i]);
+            }
+        }
+    }
 
     const int64_t elapsed = CoarseMicroseconds() - start;
     stats.totalMicroseconds += elapsed;
     stats.windowMicroseconds += elapsed;
-    ++stats.windowLines;
+    stats.windowLines += count;
     if (stats.linesReceived % kStatisticsWindow == 0) {
         const int64_t meanMs = stats.windowMicroseconds / stats.windowLines / 1000;
         LogEntry(
@@ -61,19 +117,18 @@ void CDetectionProcessor::ProcessDetectionLine(const CDetectionSource& source,
     }
 }
 
-void CDetectionProcessor::HandleDetectionLine(const CDetectionSource& source, std::string_view line,
-                                              CDetectionStats& stats) {
-    CParsedDetection detection;
+bool CDetectionProcessor::AcceptDetectionLine(const CDetectionSource& source, std::string_view line,
+                                              CDetectionStats& stats, CParsedDetection& detection) {
     std::string error;
     if (!ParseDetectionLine(line, m_dayStamps, m_chipTable, m_settings, m_log, detection, error)) {
         ++stats.invalid;
-        if (!m_invalidLines.Admit(source.label)) return;
+        if (!m_invalidLines.Admit(source.label)) return false;
         if (!error.empty())
             LogEntry(0, "+ %s : %s", source.label.c_str(), error.c_str());
         else
             LogEntry(0, "+ %s : Invalid detection: %.*s", source.label.c_str(),
                      static_cast<int>(line.size()), line.data());
-        return;
+        return false;
     }
 
     // Stored whether recorded or not, so that the window runs from the last
@@ -85,18 +140,9 @@ void CDetectionProcessor::HandleDetectionLine(const CDetectionSource& source, st
     if (repeat) {
         ++stats.ignored;
         LogEntry(75, "+ %s : Detection ignored", source.label.c_str());
-        return;
+        return false;
     }
-
-    ++stats.recorded;
-    if (source.recordedCount) source.recordedCount->fetch_add(1, std::memory_order_relaxed);
-    const CKepResult record = RecordDetection(detection.chip, source.detectorId,
-                                              detection.absoluteTime, detection.raceTime);
-    if (m_settings.GMacshaBeepDetections.load()) m_output.PlayDetectionSound();
-    if (m_settings.BLogDetections.load()) {
-        const std::string displayLine = DisplayLine(source.address, detection.chip);
-        m_output.AddDetectionRow(record, displayLine, detection.raceTime);
-    }
+    return true;
 }
 
 CKepResult CDetectionProcessor::RecordDetection(std::string_view chip, std::string_view detectorId,

@@ -6,6 +6,7 @@
 #include "detections/CInvalidLineLimiter.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@ class CDayStamps;
 class CDetectionList;
 class CLog;
 struct CKepResult;
+struct CParsedDetection;
 struct CSettings;
 
 // What a recorded detection sets going on the window's side. Called on the
@@ -50,9 +52,15 @@ public:
           m_forwarder(forwarder),
           m_invalidLines(log) {}
 
-    // One trimmed detection line of `source`. Every outcome is logged.
-    void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
-                              CDetectionStats& stats) override;
+    // Trimmed detection lines that `source` sent together. Every outcome is
+    // logged. The lines are parsed and filtered one by one, then those to
+    // keep are recorded in one step (CDetectionList::AddGroup) before any of
+    // them is forwarded, counted, sounded or shown. The statistics window of
+    // kStatisticsWindow lines cuts a group in two where it ends, so that its
+    // line is logged after its last line, as with lines taken one by one.
+    void ProcessDetectionLines(const CDetectionSource& source,
+                               std::span<const std::string_view> lines,
+                               CDetectionStats& stats) override;
 
     // Records one passage (also used by manual insertion): adds it to the list,
     // mirrored in the incoming file, then forwards it and refreshes the count.
@@ -70,9 +78,14 @@ public:
     std::string DisplayLine(const std::string& address, std::string_view chip) const;
 
 private:
-    // Parse, filter and record; the caller times it and keeps the statistics.
-    void HandleDetectionLine(const CDetectionSource& source, std::string_view line,
-                             CDetectionStats& stats);
+    // Lines that all fall in one statistics window: parse, filter, record,
+    // timed together, and the window's line once it is full.
+    void ProcessWindowPart(const CDetectionSource& source, std::span<const std::string_view> lines,
+                           CDetectionStats& stats);
+    // Parse and repeat filter of one line; true when `detection` is to be
+    // recorded. Failures and repeats are counted and logged.
+    bool AcceptDetectionLine(const CDetectionSource& source, std::string_view line,
+                             CDetectionStats& stats, CParsedDetection& detection);
     // One log entry, formatted only when its level passes.
     void LogEntry(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,18 @@ struct CDetectionStats {
 class CDetectionSink {
 public:
     virtual ~CDetectionSink() = default;
-    // One trimmed detection line of `source`; `stats` belong to the calling
-    // box thread.
-    virtual void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
-                                      CDetectionStats& stats) = 0;
+    // The trimmed detection lines that `source` sent together (one read of
+    // its link), in the order it sent them; `stats` belong to the calling
+    // box thread. They are recorded together: each is in the incoming file
+    // before any of them is forwarded or shown.
+    virtual void ProcessDetectionLines(const CDetectionSource& source,
+                                       std::span<const std::string_view> lines,
+                                       CDetectionStats& stats) = 0;
+    // One line alone.
+    void ProcessDetectionLine(const CDetectionSource& source, std::string_view line,
+                              CDetectionStats& stats) {
+        ProcessDetectionLines(source, std::span<const std::string_view>(&line, 1), stats);
+    }
     // How many invalid lines of each box are logged: detection lines that do
     // not parse and the lines the box protocol rejects count together.
     virtual CInvalidLineLimiter& InvalidLines() = 0;

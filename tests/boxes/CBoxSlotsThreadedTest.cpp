@@ -93,6 +93,57 @@ TEST_F(BoxSlotsThreadedTest, TheThreadConnectsReadsDetectionsAndResponsesAndStop
     EXPECT_EQ(CountLogContaining("APP FOUND"), 0);
 }
 
+// The detections of one read reach the incoming file with one write; a
+// response among them is handled after those before it are written and
+// before those after it are.
+TEST_F(BoxSlotsThreadedTest, ABurstIsWrittenInOneGoAroundTheResponseItHolds) {
+    list.OpenIncomingFile(dir.File("in.dat"));
+    const std::string bounce = Entry("Bounce time between 2 detections set to 5mn");
+    struct CWrite {
+        long lines;
+        int bouncesLogged;
+    };
+    std::mutex mutex;
+    std::vector<CWrite> writes;
+    list.SetFileWriter([&](int fd, const void* bytes, size_t size) {
+        const auto* text = static_cast<const char*>(bytes);
+        const CWrite write{std::count(text, text + size, '\n'), CountLog(bounce)};
+        const std::lock_guard lock(mutex);
+        writes.push_back(write);
+        return ::write(fd, bytes, size);
+    });
+    ConnectAndWaitForPushing();
+    // The GETTIMEs of the connection's clock check are answered in lines of
+    // their own: the burst comes once they are through.
+    ASSERT_TRUE(
+        Eventually([this] { return CountLogContaining(Label(0) + " : Clock offset ") == 1; }));
+
+    std::string burst;
+    for (const std::string& line : Detections(1, 10)) burst += line + "\r\n";
+    burst += "SETBOUNCE;300\r\n";
+    for (const std::string& line : Detections(11, 10)) burst += line + "\r\n";
+    simulator->SendRaw(burst);
+    ASSERT_TRUE(Eventually([this] { return list.Count() == 20; }));
+
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].lines, 10);
+    EXPECT_EQ(writes[0].bouncesLogged, 0);
+    EXPECT_EQ(writes[1].lines, 10);
+    EXPECT_EQ(writes[1].bouncesLogged, 1);
+    std::istringstream file(ReadWholeFile(dir.File("in.dat")));
+    int sequence = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++sequence;
+        EXPECT_EQ(
+            line.rfind(
+                std::to_string(sequence) + "\t31\t" + std::to_string(100000 + sequence) + "\t", 0),
+            0u)
+            << line;
+    }
+    EXPECT_EQ(sequence, 20);
+}
+
 TEST_F(BoxSlotsThreadedTest, SynchronizingSendsStopSetTimeStartAndGetsEveryResponse) {
     ConnectAndWaitForPushing();
     // Several at once: the box thread serves them one after the other while

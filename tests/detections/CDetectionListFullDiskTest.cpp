@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -45,6 +46,15 @@ protected:
     void Add(int sequence) {
         list.Add(std::to_string(100 + sequence), "D1", CChrono(), CChrono(9 * 3600, 0), false,
                  true);
+    }
+    // The passages `first` to `last` recorded together, as one read from a
+    // box brings them.
+    void AddGroup(int first, int last) {
+        std::vector<CKepResult> group;
+        for (int i = first; i <= last; ++i)
+            group.push_back(CDetectionList::MakeRecord(std::to_string(100 + i), "D1", CChrono(),
+                                                       CChrono(9 * 3600, 0), false));
+        list.AddGroup(group);
     }
     std::string LogText() const { return ReadWholeFile(log.FilePath()); }
 
@@ -91,6 +101,43 @@ TEST_F(DetectionListFullDiskTest, EveryCutLeavesWholeLinesAndTheRestFollowsInOrd
         Add(4);
         EXPECT_EQ(ReadWholeFile(path), Lines(1, 4));
         EXPECT_EQ(list.WaitingLineCount(), 0);
+    }
+}
+
+// A group's one write cut short anywhere, with or without lines already
+// waiting before it: whole lines only in the file, the rest waiting in order,
+// written once behind what waited before them.
+TEST_F(DetectionListFullDiskTest, AGroupCutAnywhereLeavesWholeLinesAndTheRestFollowsInOrder) {
+    struct Case {
+        const char* name;
+        // Lines that failed to be written before the group came.
+        int waitingBefore;
+    };
+    const Case cases[] = {{"nothing waiting", 0}, {"two lines waiting", 2}};
+    for (const Case& c : cases) {
+        const int first = c.waitingBefore + 1;
+        const int last = first + 3;
+        const size_t bytes = Lines(1, last).size();
+        for (size_t room = 0; room <= bytes; ++room) {
+            SCOPED_TRACE(std::string(c.name) + ", room " + std::to_string(room));
+            const std::string path =
+                dir.File("in-" + std::to_string(c.waitingBefore) + "-" + std::to_string(room));
+            list.Clear();
+            list.OpenIncomingFile(path);
+            FailAfter(0);
+            if (c.waitingBefore > 0) AddGroup(1, c.waitingBefore);
+            FailAfter(room);
+            AddGroup(first, last);
+            const std::string partial = ReadWholeFile(path);
+            EXPECT_TRUE(partial.empty() || partial.ends_with("\r\n")) << partial;
+            EXPECT_EQ(Lines(1, last).rfind(partial, 0), 0u) << partial;
+            EXPECT_EQ(list.WaitingLineCount(), last - static_cast<int>(Occurrences(partial, "\n")));
+
+            FailAfter(SIZE_MAX);
+            AddGroup(last + 1, last + 2);
+            EXPECT_EQ(ReadWholeFile(path), Lines(1, last + 2));
+            EXPECT_EQ(list.WaitingLineCount(), 0);
+        }
     }
 }
 
@@ -183,6 +230,49 @@ TEST_F(DetectionListFullDiskTest, OnASmallTmpfsNothingIsLostOrCut) {
     list.RetryWaitingLines();
     EXPECT_EQ(list.WaitingLineCount(), 0);
     Add(++added);
+    EXPECT_EQ(ReadWholeFile(path), Lines(1, added));
+}
+
+// The same disk filled up while whole groups come: the kernel takes the
+// first part of a group's write (what fits in the file's last page), then
+// refuses the rest.
+TEST_F(DetectionListFullDiskTest, OnASmallTmpfsAGroupCutShortLeavesWholeLinesOnly) {
+    const std::string mountPoint = dir.File("small");
+    std::filesystem::create_directory(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=200k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "); this test needs to run as root";
+    struct CUnmount {
+        std::string path;
+        ~CUnmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    const std::string path = mountPoint + "/in.dat";
+    const std::string filler = mountPoint + "/filler";
+    list.OpenIncomingFile(path);
+    AddGroup(1, 100);
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    // Groups of an odd size, so that the end of the file's page falls
+    // inside a line of one of them.
+    int added = 100;
+    for (; added < 2000; added += 37) AddGroup(added + 1, added + 37);
+    const std::string whileFull = ReadWholeFile(path);
+    EXPECT_TRUE(whileFull.ends_with("\r\n"));
+    EXPECT_EQ(Lines(1, added).rfind(whileFull, 0), 0u);
+    EXPECT_GT(whileFull.size(), Lines(1, 100).size()) << "no group was written in part";
+    EXPECT_GT(list.WaitingLineCount(), 0);
+
+    std::filesystem::remove(filler);
+    AddGroup(added + 1, added + 37);
+    added += 37;
+    EXPECT_EQ(list.WaitingLineCount(), 0);
     EXPECT_EQ(ReadWholeFile(path), Lines(1, added));
 }
 

@@ -247,6 +247,63 @@ TEST_F(DetectionListTest, EachMirroredLineSaysWhereItStands) {
     EXPECT_FALSE(places[2].path) << "no file open";
 }
 
+// The passages of one read from a box: numbered and placed as Add() would,
+// one after the other, but their lines reach the file with one write.
+TEST_F(DetectionListTest, AGroupIsRecordedInOrderWithOneWrite) {
+    const std::string path = dir.File("in.dat");
+    WriteWholeFile(path, "from an earlier run\r\n");
+    list.OpenIncomingFile(path);
+    int writes = 0;
+    list.SetFileWriter([&writes](int fd, const void* bytes, size_t size) {
+        ++writes;
+        return ::write(fd, bytes, size);
+    });
+    list.Add("100", "D1", CChrono(), Race(9, 0, 0), false, true);
+    std::vector<CKepResult> group = {
+        CDetectionList::MakeRecord("101", "D1", CChrono(), Race(9, 0, 1), false),
+        CDetectionList::MakeRecord("102", "D2", CChrono(1700000000, 50), Race(9, 0, 2), true),
+        CDetectionList::MakeRecord("103", "D1", CChrono(), Race(49, 15, 0), false),
+    };
+    std::vector<CIncomingLine> places(group.size());
+    writes = 0;
+    list.AddGroup(group, places);
+    EXPECT_EQ(writes, 1);
+
+    const std::string content = ReadWholeFile(path);
+    EXPECT_EQ(content,
+              "from an earlier run\r\n"
+              "1\tD1\t100\t1\t09:00:00.00\t1\r\n"
+              "2\tD1\t101\t1\t09:00:01.00\t1\r\n"
+              "3\tD2\t102\t1\t1700000000.5\t2\r\n"
+              "4\tD1\t103\t1\t49:15:00.00\t1\r\n");
+    for (size_t i = 0; i < group.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CKepResult* found = list.Find(group[i].identifier);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->bibOrChip, group[i].bibOrChip);
+        if (i > 0) {
+            EXPECT_GT(group[i].identifier, group[i - 1].identifier);
+        }
+        ASSERT_TRUE(places[i].path);
+        EXPECT_EQ(*places[i].path, path);
+        EXPECT_EQ(places[i].sequence, static_cast<int>(i) + 2);
+        EXPECT_EQ(content.substr(static_cast<size_t>(places[i].offset))
+                      .rfind(std::to_string(i + 2) + "\t" + group[i].detectorId + "\t" +
+                                 group[i].bibOrChip + "\t",
+                             0),
+                  0u);
+    }
+
+    // No file open: recorded all the same, and the places say so.
+    list.CloseIncomingFile();
+    writes = 0;
+    list.AddGroup(group, places);
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(list.Count(), 7);
+    EXPECT_FALSE(places[0].path);
+    EXPECT_FALSE(places[2].path);
+}
+
 TEST_F(DetectionListTest, IncomingFileThatCannotBeOpenedIsLoggedAndRecordingGoesOn) {
     const std::string path = dir.File("missing/Tarvex-20261206-184109.dat");
     list.OpenIncomingFile(path);

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <mutex>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,6 +64,7 @@ public:
         forwarded.push_back(record);
         places.push_back(line);
         listCountAtForward.push_back(m_list.TotalCount());
+        fileAtForward.push_back(ReadWholeFile(m_list.IncomingFileName()));
     }
     void DetectionCountChanged() override {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -84,6 +86,8 @@ public:
     std::vector<CKepResult> forwarded;
     std::vector<CIncomingLine> places;
     std::vector<int> listCountAtForward;
+    // What the incoming file held when each passage was forwarded.
+    std::vector<std::string> fileAtForward;
     std::vector<SRow> rows;
 
 private:
@@ -267,6 +271,51 @@ TEST_F(CDetectionProcessorTest, ARecordedDetectionGoesToTheListFirstThenOutInOrd
     EXPECT_TRUE(m_last.Find("125", last));
 }
 
+// The lines of one read: each filtered as if alone, then every passage kept
+// is in the incoming file before the first of them is forwarded or shown.
+TEST_F(CDetectionProcessorTest, AGroupIsInTheFileBeforeAnyOfItGoesOut) {
+    const std::vector<std::string> lines = {
+        Line("A", "10:00:00.000"), "not;a;detection",         Line("B", "10:00:00.100"),
+        Line("B", "10:00:00.120"), Line("C", "10:00:00.200"),
+    };
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    m_processor.ProcessDetectionLines(m_source, views, m_stats);
+
+    const std::vector<std::string> order = {"forward", "forward", "forward", "count",
+                                            "sound",   "row",     "row",     "row"};
+    EXPECT_EQ(m_output.calls, order);
+    const std::string file =
+        "1\tD1\tA\t1\t10:00:00.00\t1\r\n"
+        "2\tD1\tB\t1\t10:00:00.10\t1\r\n"
+        "3\tD1\tC\t1\t10:00:00.20\t1\r\n";
+    EXPECT_EQ(ReadWholeFile(m_list.IncomingFileName()), file);
+    ASSERT_EQ(m_output.forwarded.size(), 3u);
+    const char* const chips[] = {"A", "B", "C"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_output.fileAtForward[i], file);
+        EXPECT_EQ(m_output.forwarded[i].bibOrChip, chips[i]);
+        EXPECT_EQ(m_output.places[i].sequence, static_cast<int>(i) + 1);
+        EXPECT_EQ(file.substr(static_cast<size_t>(m_output.places[i].offset))
+                      .rfind(std::to_string(i + 1) + "\tD1\t" + chips[i], 0),
+                  0u);
+        EXPECT_EQ(m_output.rows[i].record.identifier, m_output.forwarded[i].identifier);
+        EXPECT_EQ(m_output.rows[i].displayLine, std::string(kAddress) + "\t# " + chips[i]);
+    }
+    EXPECT_EQ(m_output.rows[2].raceTime, CChrono(36000, 200));
+    EXPECT_EQ(m_stats.linesReceived, 5);
+    EXPECT_EQ(m_stats.recorded, 3);
+    EXPECT_EQ(m_stats.ignored, 1);
+    EXPECT_EQ(m_stats.invalid, 1);
+
+    // A group with nothing to keep sets nothing going.
+    m_output.calls.clear();
+    const std::vector<std::string_view> nothing = {views[1], views[3]};
+    m_processor.ProcessDetectionLines(m_source, nothing, m_stats);
+    EXPECT_TRUE(m_output.calls.empty());
+    EXPECT_EQ(m_list.TotalCount(), 3);
+}
+
 TEST_F(CDetectionProcessorTest, DayCorrectionReachesTheRecordAndTheRow) {
     struct SCase {
         const char* date;
@@ -407,6 +456,40 @@ TEST_F(CDetectionProcessorTest, MeanTimeLineEveryTwoHundredLinesInvalidOnesInclu
     EXPECT_EQ(m_stats.linesReceived, 400);
     EXPECT_EQ(m_stats.recorded, 240);
     EXPECT_GE(m_stats.totalMicroseconds, 0);
+}
+
+// A group that runs across the end of a statistics window is timed in two
+// parts: each line reports the counts at its 200th line, not at the end of
+// the group.
+TEST_F(CDetectionProcessorTest, AGroupAcrossTheStatisticsWindowLogsAtItsTwoHundredthLine) {
+    m_log.SetLevel(50);
+    const std::regex mean(
+        R"(>> Mean time \(on 200 last\) for detection treatment: \d+ ms  \[(\d+) ignored, (\d+) invalid\])");
+    // In every five lines: one invalid, one repeat of the line before, three new chips.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 450; ++i) {
+        const int chip = i % 5 == 4 ? i - 1 : i;
+        lines.push_back(i % 5 == 0 ? std::string("not;a;detection")
+                                   : Line("C" + std::to_string(chip), "10:00:00.000"));
+    }
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    for (size_t i = 0; i < 150; ++i) Process(lines[i]);
+    m_processor.ProcessDetectionLines(m_source, std::span(views).subspan(150), m_stats);
+
+    std::vector<std::string> found;
+    for (const std::string& entry : Log())
+        if (entry.rfind(">> Mean", 0) == 0) found.push_back(entry);
+    ASSERT_EQ(found.size(), 2u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(found[0], match, mean)) << found[0];
+    EXPECT_EQ(match[1], "40");
+    EXPECT_EQ(match[2], "40");
+    ASSERT_TRUE(std::regex_match(found[1], match, mean)) << found[1];
+    EXPECT_EQ(match[1], "80");
+    EXPECT_EQ(match[2], "80");
+    EXPECT_EQ(m_stats.windowLines, 50);
+    EXPECT_EQ(m_stats.linesReceived, 450);
+    EXPECT_EQ(m_list.TotalCount(), 270);
 }
 
 // Up to four box threads process at once into the one detection list, each
