@@ -178,6 +178,7 @@ class Soak:
         self.ftp = None
         self.page_port = 0
         self.down = []              # [start, end] of each time the program was dead
+        self.full = []              # [start, end] of each time the data disk was full
         self.arrivals = {}          # race command key -> first time it reached racesim
         self.race_offset = 0
         self.race_partial = b""
@@ -455,6 +456,7 @@ class Soak:
         hold = self.rng.uniform(2.0, 6.0)
         filler = self.path("data", "soak-filler")
         written = 0
+        self.full.append([time.time(), None])
         fd = os.open(filler, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
         try:
             for size in (1 << 20, 1 << 12, 1):
@@ -473,6 +475,7 @@ class Soak:
                 os.unlink(filler)
             except OSError:
                 pass
+            self.full[-1][1] = time.time()
             self.note("the data folder's disk has room again")
             self.busy.discard("disk")
         self.at(hold, free)
@@ -838,12 +841,22 @@ class Ledger:
                 offset = value
         return stamp - offset / 1000.0
 
-    def was_down(self, when):
+    def excuse(self, when):
+        """Why a read sent at `when` may be missing from the incoming files,
+        or None: it was sent while the program was dead, or it came while
+        the disk was full and the program was killed before the disk had
+        room again (the program keeps such reads in memory until it can
+        write them; nothing can keep them through a kill -9)."""
         for start, end in self.s.down:
             end = end if end is not None else float("inf")
             if start - DOWN_MARGIN_SECONDS <= when <= end + DOWN_MARGIN_SECONDS + 3.0:
-                return True
-        return False
+                return "sent while the program was dead"
+        for full_start, full_end in self.s.full:
+            full_end = full_end if full_end is not None else float("inf")
+            for kill, _ in self.s.down:
+                if full_start <= kill <= full_end and full_start - 0.5 <= when <= kill:
+                    return "held back by the full disk when the program was killed"
+        return None
 
     def tally(self):
         """Reads the incoming files and the box files, and sorts every read
@@ -890,8 +903,8 @@ class Ledger:
                     continue
                 if count > 1:
                     doubled.append("box %d: %s (recorded %d times)" % (box.number, line, count))
-                elif self.was_down(when):
-                    excused[box.number].append((when, m, line))
+                elif self.excuse(when):
+                    excused[box.number].append((when, m, line + " (%s)" % self.excuse(when)))
                 else:
                     lost.append("box %d: %s (sent %s)" % (box.number, line, clock(when)))
 
@@ -918,9 +931,9 @@ class Ledger:
             "box %d %d" % (b.number, sum(1 for k in sent if k[0] == b.detector)) for b in s.boxes)))
         self.figure("reads recorded in the incoming files: %d in %d file(s)" % (
             n_recorded, len(s.incoming_files())))
-        self.figure("reads sent while the program was connected and recorded exactly once: %d" % (
+        self.figure("reads recorded exactly once: %d" % (
             n_sent - len(lost) - len(doubled) - sum(len(v) for v in excused.values())))
-        self.figure("reads sent while the program was connected and not recorded (lost): %d" % len(lost))
+        self.figure("reads sent while the program ran and not recorded (lost): %d" % len(lost))
         self.figure("reads recorded more than once (doubled): %d" % len(doubled))
         self.figure("recorded reads no box sent: %d" % len(phantom))
         self.figure("lines of the incoming files not whole: %d" % len(bad_incoming))
@@ -937,9 +950,9 @@ class Ledger:
 
         # Sent while the program was down: excused here, recovered by import.
         n_excused = sum(len(v) for v in excused.values())
-        self.figure("reads sent while the program was down (excused, to import): %d over %d kill(s)"
-                    % (n_excused, len(s.down)))
-        self.list_lines("sent while the program was down", [
+        self.figure("reads sent while the program was dead or held back by a full disk at a kill "
+                    "(excused here, to import): %d over %d kill(s)" % (n_excused, len(s.down)))
+        self.list_lines("excused", [
             "box %d: %s (sent %s)" % (n, line, clock(when))
             for n, items in sorted(excused.items()) for when, _, line in items])
         not_recovered = []
@@ -1099,7 +1112,7 @@ def main():
     out += ["note: " + n for n in soak.notes]
     out += ["", "events:"]
     out += ["  +%7.1fs %s  %s" % (t, datetime.datetime.utcfromtimestamp(soak.t0 + t).strftime(
-        "%H:%M:%S"), text) for t, text in soak.ledger]
+        "%H:%M:%S.%f")[:-3], text) for t, text in soak.ledger]
     out += ["", "figures:"] + ["  " + f for f in ledger.figures]
     out += [""] + ledger.lines
     out += [""] + ["FAIL: " + f for f in ledger.fail]
