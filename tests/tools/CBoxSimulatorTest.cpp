@@ -376,6 +376,156 @@ TEST_F(BoxSimulatorTcpThreaded, DropInFullFlightCountsOnlyWholeLinesAsSent) {
     EXPECT_GT(inFile.size(), lines.size());
 }
 
+TEST_F(BoxSimulatorTcpThreaded, ACutSendsHalfTheNextLineThenClosesAndThatLineIsLost) {
+    CBoxSimulator::CStream stream = EndlessDistinctChips();
+    stream.rate = 100;
+    StartBox(stream);
+    // Paused, there is no line to cut: the link stays until one comes.
+    m_box->SetPaused(true);
+    m_box->CutNextLine();
+    Connect();
+    EXPECT_FALSE(m_client.ReadLine(200ms));
+    EXPECT_TRUE(m_box->IsConnected());
+    m_box->SetPaused(false);
+
+    std::string bytes;
+    ASSERT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+    std::string rest;
+    const auto lines = WholeLines(bytes, rest);
+    // The very first line is cut: its first half and not a byte more.
+    EXPECT_TRUE(lines.empty());
+    const std::string first = m_box->DetectionLine(Chip(1), std::chrono::system_clock::now());
+    EXPECT_EQ(rest.size(), first.size() / 2);
+    EXPECT_EQ(rest.substr(0, 12), "1;AA;000001;");
+    EXPECT_TRUE(m_box->SentDetections().empty());
+
+    // The next link goes on after the cut line, and a cut asked for while
+    // lines stream cuts the one after those already on their way.
+    Connect();
+    ASSERT_EQ(ChipOf(m_client.ReadLine(kWait).value_or("0;0;0")), 2);
+    m_box->CutNextLine();
+    ASSERT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+    const auto before = WholeLines(bytes, rest);
+    ASSERT_FALSE(rest.empty());
+    const int cutChip = before.empty() ? 3 : ChipOf(before.back()) + 1;
+    EXPECT_EQ(rest.substr(0, 12), "1;AA;" + Chip(cutChip) + ";");
+    Connect();
+    ASSERT_EQ(ChipOf(m_client.ReadLine(kWait).value_or("0;0;0")), cutChip + 1);
+    m_box->Stop();
+
+    // Only whole lines count as sent, and the box file holds exactly those.
+    const auto sent = m_box->SentDetections();
+    ASSERT_GE(sent.size(), 2u + before.size());
+    EXPECT_EQ(ChipOf(sent[0]), 2);
+    EXPECT_EQ(ChipOf(sent[1 + before.size()]), cutChip + 1);
+    EXPECT_EQ(ReadWholeFile(m_dir.File("box.csv")), JoinCrLf(sent));
+}
+
+TEST_F(BoxSimulatorTcpThreaded, ARebootNowDropsThenClosesOneConnectionAtOnce) {
+    StartBox(EndlessDistinctChips());
+    // Asked with no link up, the first connection is the one closed.
+    m_box->Reboot();
+    ASSERT_TRUE(m_client.ConnectTcp(m_box->Port()));
+    std::string bytes;
+    EXPECT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+    EXPECT_EQ(bytes, "");
+
+    Connect();
+    ASSERT_TRUE(m_client.ReadLine(kWait));
+    m_box->Reboot();
+    EXPECT_FALSE(m_box->IsConnected());
+    bool cut = false;
+    const auto lines = ReadToDrop(cut);
+    ASSERT_TRUE(m_client.ConnectTcp(m_box->Port()));
+    EXPECT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+    EXPECT_EQ(bytes, "");
+
+    Connect();
+    EXPECT_EQ(m_box->ConnectionCount(), 4);
+    const auto next = m_client.ReadLine(kWait);
+    ASSERT_TRUE(next);
+    // The stream where it was; a line cut by the drop is lost.
+    EXPECT_EQ(ChipOf(*next), (lines.empty() ? 1 : ChipOf(lines.back())) + (cut ? 2 : 1));
+}
+
+TEST_F(BoxSimulatorTcpThreaded, PauseRateAndBurstChangeThePaceNotThePlace) {
+    CBoxSimulator::CStream stream = EndlessDistinctChips();
+    stream.rate = 20;
+    StartBox(stream);
+    Connect();
+    int chip = 0;
+    // Each line the next chip: no change of pace skips or repeats one.
+    const auto next = [&](std::chrono::milliseconds timeout) {
+        const auto line = m_client.ReadLine(timeout);
+        if (!line) return false;
+        EXPECT_EQ(ChipOf(*line), ++chip);
+        return true;
+    };
+    ASSERT_TRUE(next(kWait));
+
+    m_box->SetPaused(true);
+    while (next(100ms)) {
+    }
+    EXPECT_FALSE(next(300ms));
+    m_box->SetPaused(false);
+    ASSERT_TRUE(next(kWait));
+
+    // 400 lines at 20 a second would take 20 s.
+    const auto burst = std::chrono::steady_clock::now();
+    m_box->Burst(400);
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(next(kWait)) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - burst, 10s);
+
+    // Then the rate again, as now set: 4 a second.
+    m_box->SetRate(4);
+    while (next(100ms)) {
+    }
+    const auto paced = std::chrono::steady_clock::now();
+    ASSERT_TRUE(next(kWait));
+    ASSERT_TRUE(next(kWait));
+    EXPECT_GE(std::chrono::steady_clock::now() - paced, 240ms);
+}
+
+TEST_F(BoxSimulatorTcpThreaded, TheStreamStartsAtItsFirstLine) {
+    struct CCase {
+        int64_t firstLine;
+        int chips;
+        std::vector<std::string> script;
+        std::string expected;  // the first line, or its chip
+    };
+    const CCase cases[] = {
+        {1001, 999999, {}, Chip(1001)},
+        {150, 100, {}, Chip(50)},  // the order of chips goes on from there
+        {2, 100, {"1;AA;x;2024-05-01;08:30:00.000;1;0;0", "second"}, "second"},
+    };
+    for (const CCase& c : cases) {
+        CBoxSimulator::CStream stream;
+        stream.firstLine = c.firstLine;
+        stream.chips = c.chips;
+        stream.scriptLines = c.script;
+        StartBox(stream);
+        Connect();
+        const std::string line = m_client.ReadLine(kWait).value_or("");
+        EXPECT_EQ(c.script.empty() ? SplitFields(line).at(2) : line, c.expected) << c.firstLine;
+        m_client.Close();
+        m_box.reset();
+    }
+}
+
+TEST(BoxSimulatorClock, StepsAddToTheOffsetAndTheDrift) {
+    CBoxSimulator box({});
+    box.SetClockOffset(1000ms);
+    box.StepClock(90000ms);
+    EXPECT_LE(std::chrono::abs(box.ClockOffset() - 91000ms), 50ms);
+    box.StepClock(-120000ms);
+    EXPECT_LE(std::chrono::abs(box.ClockOffset() + 29000ms), 50ms);
+    // A step does not undo the drift so far.
+    box.SetClockDrift(100);
+    box.AdvanceClockDrift(std::chrono::hours(1));
+    box.StepClock(-1000ms);
+    EXPECT_LE(std::chrono::abs(box.ClockOffset() + 29640ms), 50ms);
+}
+
 TEST_F(BoxSimulatorTcpThreaded, RefusesStaysSilentAnswersLateAndPaces) {
     CBoxSimulator::CStream paced;
     paced.count = 4;

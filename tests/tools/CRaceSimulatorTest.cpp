@@ -456,6 +456,61 @@ TEST_F(RaceSimulatorThreaded, DropsSilencesAndSendsRawBytesOnRequest) {
     EXPECT_TRUE(m_client.ReadUntilClosed(rest, kWait));
 }
 
+TEST_F(RaceSimulatorThreaded, RecordsEachWholeLineBeforeAnsweringItAndAppendsAcrossRuns) {
+    CTempDir dir;
+    CRaceSimulator::COptions options;
+    options.recordPath = dir.File("received.txt");
+    // A run killed in the middle of a write left a line without its end.
+    WriteWholeFile(options.recordPath, "Ping()\nAddKepClo");
+    StartSimulator(options);
+    EXPECT_EQ(ReadWholeFile(options.recordPath), "Ping()\n");
+
+    Connect();
+    const std::string passage = Passage("FIN", "7", "10:00:00.00");
+    // Garbage is a line too; a line may come in pieces; "\r\n" and "\n" end
+    // lines alike, and a "\r" inside a line stays.
+    ASSERT_TRUE(m_client.Send("Hello\rthere\n" + passage.substr(0, 9)));
+    ASSERT_TRUE(m_client.Send(passage.substr(9) + "\r\n"));
+    EXPECT_EQ(m_client.ReadLine(kWait).value_or("<nothing>"), "ERR:104");
+    ASSERT_TRUE(m_client.ReadLine(kWait));
+    // Answered, hence already in the file, long before any stop.
+    const std::string first = "Ping()\nHello\rthere\n" + passage + "\n";
+    EXPECT_EQ(ReadWholeFile(options.recordPath), first);
+
+    // A line cut by the close is no line.
+    ASSERT_TRUE(m_client.Send("Ping()\r\nPing("));
+    ASSERT_TRUE(m_client.ReadLine(kWait));
+    m_client.Close();
+    ASSERT_TRUE(m_simulator->WaitFor([&] { return !m_simulator->IsConnected(); }, kWait));
+    m_simulator.reset();
+    EXPECT_EQ(ReadWholeFile(options.recordPath), first + "Ping()\n");
+
+    // The next run appends.
+    StartSimulator(options);
+    Connect();
+    EXPECT_EQ(Ask("GetMode()"), "NFO:24 Pelorus-Pro");
+    EXPECT_EQ(ReadWholeFile(options.recordPath), first + "Ping()\nGetMode()\n");
+}
+
+TEST_F(RaceSimulatorThreaded, APauseOfTheReadingEndsByItself) {
+    StartSimulator();
+    Connect();
+    m_simulator->PauseReading(400ms);
+    const auto paused = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_client.Send("Ping()\r\n"));
+    EXPECT_FALSE(m_client.ReadLine(200ms));
+    EXPECT_EQ(m_simulator->CommandCount(), 0);
+    EXPECT_EQ(m_client.ReadLine(kWait).value_or("<nothing>"), "NFO:20");
+    EXPECT_GE(std::chrono::steady_clock::now() - paused, 400ms);
+
+    // Reading on request ends a pause at once.
+    m_simulator->PauseReading(1h);
+    ASSERT_TRUE(m_client.Send("Ping()\r\n"));
+    EXPECT_FALSE(m_client.ReadLine(100ms));
+    m_simulator->SetReading(true);
+    EXPECT_EQ(m_client.ReadLine(kWait).value_or("<nothing>"), "NFO:20");
+}
+
 TEST(RaceSimulatorRunners, LoadsRunnerFilesAndMakesPlausibleFields) {
     CTempDir dir;
     WriteWholeFile(dir.File("runners.txt"),

@@ -3,6 +3,8 @@
 
 #include "CBoxSimulator.h"
 
+#include "base/Text.h"
+#include "common/CCommandInput.h"
 #include "common/StopSignals.h"
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -23,11 +26,15 @@ void PrintUsage(std::ostream& out) {
            "\n"
            "  --port N        TCP port on 127.0.0.1 (default: any free port)\n"
            "  --serial        serve a pseudo-terminal instead of TCP\n"
-           "  --box-file PATH append every detection sent to this file\n"
-           "  --chips N       number of distinct chips generated (default 100)\n"
+           "  --box-file PATH append every detection line sent whole to this file, as\n"
+           "                  sent (CR LF ends), once it is handed to the link\n"
+           "  --chips N       number of distinct chips generated, in turn (default 100)\n"
            "  --rate R        detection lines per second; 0: as fast as the link takes\n"
            "                  them (default 10)\n"
-           "  --count N       detection lines to generate; 0: endless (default 0)\n"
+           "  --count N       the stream's last line; 0: endless (default 0)\n"
+           "  --first N       start the stream at its line N, chips and their order\n"
+           "                  going on from there: for a box started again, the line\n"
+           "                  after the last one in its box file (default 1)\n"
            "  --script FILE   send the lines of FILE instead of generated ones\n"
            "  --box-id TEXT   first field of every detection line (default 1)\n"
            "  --prefix TEXT   chip prefix, second field (default AA)\n"
@@ -40,7 +47,21 @@ void PrintUsage(std::ostream& out) {
            "  --help          show this text\n"
            "\n"
            "SIGUSR1 prints the box clock's true offset from the computer's:\n"
-           "\"clock offset +412 ms\" (positive when the box is ahead).\n";
+           "\"clock offset +412 ms\" (positive when the box is ahead).\n"
+           "\n"
+           "Commands on standard input, one a line, each answered \"ok COMMAND\" or\n"
+           "\"error ...\" on standard output once in force:\n"
+           "  drop            send only the first half of the next detection line, then\n"
+           "                  close the link; that line is lost (not in the box file)\n"
+           "                  and the next link goes on with the line after it\n"
+           "  reboot          drop the link now, close the next connection at once,\n"
+           "                  serve the one after (serial: drop only)\n"
+           "  clock MS        the box clock jumps by MS milliseconds (negative: back)\n"
+           "  rate R          detection lines per second from now on (0: as fast as\n"
+           "                  the link takes them)\n"
+           "  burst N         send the next N lines as fast as the link takes them,\n"
+           "                  then keep the rate again\n"
+           "  pause, resume   stop and restart producing detection lines\n";
 }
 
 bool ReadScript(const std::string& path, std::vector<std::string>& lines) {
@@ -61,6 +82,42 @@ bool ParseSignedNumber(const char* text, double& value) {
 
 bool ParseNumber(const char* text, double& value) {
     return ParseSignedNumber(text, value) && value >= 0;
+}
+
+bool IsWhole(double value) { return std::floor(value) == value; }
+
+// One command line; the answer to print once it is in force.
+std::string RunCommand(CBoxSimulator& box, std::string_view line) {
+    const auto space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    const std::string argument(space == std::string_view::npos ? "" : Trim(line.substr(space)));
+    const bool bare = argument.empty();
+    double number = 0;
+    const bool numeric = ParseSignedNumber(argument.c_str(), number);
+    if (word == "drop" && bare) {
+        box.CutNextLine();
+    } else if (word == "reboot" && bare) {
+        box.Reboot();
+    } else if (word == "pause" && bare) {
+        box.SetPaused(true);
+    } else if (word == "resume" && bare) {
+        box.SetPaused(false);
+    } else if (word == "clock") {
+        if (!numeric || !IsWhole(number) || std::fabs(number) > 1e12)
+            return "error clock needs a whole number of milliseconds: " + std::string(line);
+        box.StepClock(std::chrono::milliseconds(static_cast<int64_t>(number)));
+    } else if (word == "rate") {
+        if (!numeric || number < 0 || number > 1e9)
+            return "error rate needs a number of lines per second, 0 or more: " + std::string(line);
+        box.SetRate(number);
+    } else if (word == "burst") {
+        if (!numeric || !IsWhole(number) || number < 0 || number > 9e18)
+            return "error burst needs a whole number of lines: " + std::string(line);
+        box.Burst(static_cast<int64_t>(number));
+    } else {
+        return "error unknown command: " + std::string(line);
+    }
+    return "ok " + std::string(line);
 }
 
 }  // namespace
@@ -105,6 +162,9 @@ int main(int argc, char** argv) {
             stream.rate = number;
         } else if (option == "--count" && numeric && number <= 9e18) {
             stream.count = static_cast<int64_t>(number);
+        } else if (option == "--first" && numeric && IsWhole(number) && number >= 1 &&
+                   number <= 9e18) {
+            stream.firstLine = static_cast<int64_t>(number);
         } else if (option == "--script") {
             if (!ReadScript(value, stream.scriptLines)) {
                 std::cerr << "boxsim: cannot read " << value << "\n";
@@ -140,14 +200,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.serial)
-        std::cout << "serial device " << simulator.DevicePath() << std::endl;
+        CCommandInput::Say("serial device " + simulator.DevicePath());
     else
-        std::cout << "listening on 127.0.0.1:" << simulator.Port() << std::endl;
+        CCommandInput::Say("listening on 127.0.0.1:" + std::to_string(simulator.Port()));
 
+    CCommandInput commands(
+        [&](std::string_view line) { CCommandInput::Say(RunCommand(simulator, line)); });
+    commands.Start();
     while (stopSignals.Wait() == SIGUSR1) {
         const long long offset = simulator.ClockOffset().count();
-        std::cout << "clock offset " << (offset < 0 ? "" : "+") << offset << " ms" << std::endl;
+        CCommandInput::Say("clock offset " + std::string(offset < 0 ? "" : "+") +
+                           std::to_string(offset) + " ms");
     }
+    commands.Stop();
     simulator.Stop();
     std::cout << "stopped: " << simulator.LinesSent() << " detection lines sent, "
               << simulator.ConnectionCount() << " connection(s)" << std::endl;

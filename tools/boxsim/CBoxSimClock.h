@@ -33,6 +33,12 @@ public:
         m_baseMs = NowMs();
         m_baseOffsetMs = static_cast<double>(boxMs - m_baseMs);
     }
+    // The clock jumps by `stepMs` (negative: back), as when set by hand.
+    void Step(int64_t stepMs) {
+        std::lock_guard lock(m_mutex);
+        Rebase();
+        m_baseOffsetMs += static_cast<double>(stepMs);
+    }
     // From now on the box gains `ppm` millionths of the time that passes.
     void SetDriftPpm(double ppm) {
         std::lock_guard lock(m_mutex);

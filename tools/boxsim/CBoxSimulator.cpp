@@ -1,9 +1,11 @@
 #include "CBoxSimulator.h"
 
 #include "CBoxSimulatorImpl.h"
+#include "common/LineFile.h"
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +19,8 @@ bool CBoxSimulator::CImpl::Start(std::string& error) {
     error.clear();
     if (!m_serving.Prepare(error)) return false;
     if (!m_options.boxFilePath.empty()) {
-        m_boxFile = CFileDescriptor(
-            ::open(m_options.boxFilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-        if (!m_boxFile.IsOpen()) {
-            error =
-                "cannot open the box file " + m_options.boxFilePath + ": " + std::strerror(errno);
+        if (!OpenLineFile(m_options.boxFilePath, m_boxFile, error)) {
+            error = "cannot open the box file " + m_options.boxFilePath + ": " + error;
             return false;
         }
     }
@@ -43,7 +42,7 @@ void CBoxSimulator::CImpl::SetStream(CStream stream) {
     std::unique_lock lock(m_mutex);
     m_stream = std::move(stream);
     ++m_streamGeneration;
-    m_streamPosition = 0;
+    m_streamPosition = std::max<int64_t>(m_stream.firstLine - 1, 0);
     m_serving.RequestAndWait(lock);
 }
 
@@ -64,6 +63,32 @@ void CBoxSimulator::CImpl::DropConnection() {
 void CBoxSimulator::CImpl::DropAfterLines(int64_t lines) {
     std::unique_lock lock(m_mutex);
     m_dropAfter = lines < 0 ? -1 : lines;
+    m_serving.RequestAndWait(lock);
+}
+
+void CBoxSimulator::CImpl::CutNextLine() {
+    std::unique_lock lock(m_mutex);
+    m_cutNext = true;
+    m_serving.RequestAndWait(lock);
+}
+
+void CBoxSimulator::CImpl::SetRate(double rate) {
+    std::unique_lock lock(m_mutex);
+    m_stream.rate = rate;
+    ++m_rateEpoch;
+    m_serving.RequestAndWait(lock);
+}
+
+void CBoxSimulator::CImpl::Burst(int64_t lines) {
+    std::unique_lock lock(m_mutex);
+    m_burstLeft = std::max<int64_t>(lines, 0);
+    m_serving.RequestAndWait(lock);
+}
+
+void CBoxSimulator::CImpl::SetPaused(bool paused) {
+    std::unique_lock lock(m_mutex);
+    if (m_paused && !paused) ++m_rateEpoch;
+    m_paused = paused;
     m_serving.RequestAndWait(lock);
 }
 
@@ -116,6 +141,17 @@ void CBoxSimulator::SendLines(const std::vector<std::string>& lines) {
 void CBoxSimulator::SendRaw(const std::string& bytes) { m_impl->QueueSend(bytes, false); }
 void CBoxSimulator::DropConnection() { m_impl->DropConnection(); }
 void CBoxSimulator::DropAfterLines(int64_t lines) { m_impl->DropAfterLines(lines); }
+void CBoxSimulator::CutNextLine() { m_impl->CutNextLine(); }
+
+void CBoxSimulator::Reboot() {
+    // Set before the drop: the next connection may come at once.
+    if (!m_impl->m_options.serial) m_impl->m_closeNext = 1;
+    m_impl->DropConnection();
+}
+
+void CBoxSimulator::SetRate(double rate) { m_impl->SetRate(rate); }
+void CBoxSimulator::Burst(int64_t lines) { m_impl->Burst(lines); }
+void CBoxSimulator::SetPaused(bool paused) { m_impl->SetPaused(paused); }
 
 void CBoxSimulator::SetResponseDelay(std::chrono::milliseconds delay) {
     m_impl->m_responseDelayMs = delay.count();
@@ -133,6 +169,10 @@ void CBoxSimulator::SetRefuseConnections(bool refuse) { m_impl->SetRefuseConnect
 
 void CBoxSimulator::SetClockOffset(std::chrono::milliseconds offset) {
     m_impl->m_clock.SetOffsetMs(offset.count());
+}
+
+void CBoxSimulator::StepClock(std::chrono::milliseconds step) {
+    m_impl->m_clock.Step(step.count());
 }
 
 std::chrono::milliseconds CBoxSimulator::ClockOffset() const {

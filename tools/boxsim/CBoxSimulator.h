@@ -58,12 +58,15 @@ public:
     struct CStream {
         // Lines taken as they are from a script (its lines without line ends).
         std::vector<std::string> scriptLines;
-        // Else generated: `count` detections (0: endless) of chips numbered
-        // `firstChip`..`firstChip + chips - 1` in turn ("%06d"), timed by the
-        // box clock.
+        // Else generated: lines 1 to `count` (0: endless), line n of chip
+        // `firstChip + (n - 1) % chips` ("%06d"), timed by the box clock.
         int64_t count = 0;
         int chips = 100;
         int firstChip = 1;
+        // The line the stream starts at: a box started again with the line
+        // after its last one goes on with its stream (chips and their order)
+        // instead of repeating it. Scripts start at their line `firstLine` too.
+        int64_t firstLine = 1;
         // Lines per second; 0: as fast as the link takes them.
         double rate = 0;
     };
@@ -115,10 +118,31 @@ public:
     // The next `count` connections are accepted and closed at once. TCP only.
     void CloseNextConnections(int count);
 
+    // The next detection line goes out only in part (its first half), then
+    // the link closes as a pulled cable would. The cut line counts as never
+    // sent (it is not in SentDetections() nor in the box file) and is not sent
+    // again: the next link goes on with the line after it. Without a line on
+    // its way the cut waits for the next one.
+    void CutNextLine();
+    // A reboot now: the link drops, the next connection is accepted and
+    // closed at once, the one after is served (serial: the link drops).
+    void Reboot();
+    // The stream's lines per second from now on (0: as fast as the link takes
+    // them); the stream goes on where it is.
+    void SetRate(double rate);
+    // The next `lines` lines of the stream go out as fast as the link takes
+    // them, then the rate applies again from that moment.
+    void Burst(int64_t lines);
+    // Paused, the stream produces no line (a box nobody passes by); the rate
+    // starts over when it resumes, with no lines to catch up.
+    void SetPaused(bool paused);
+
     // The box clock: the computer's clock plus an offset, which SETTIME sets
     // (the second named, from the moment it is received) and which drifts.
     // GETTIME answers it in whole seconds; detections carry its milliseconds.
     void SetClockOffset(std::chrono::milliseconds offset);
+    // The box clock jumps by `step` (negative: back), as set by hand.
+    void StepClock(std::chrono::milliseconds step);
     // The true offset at this moment, drift included: box minus computer.
     std::chrono::milliseconds ClockOffset() const;
     // The box gains `ppm` millionths of the time that passes (negative:

@@ -41,6 +41,10 @@ public:
     void QueueSend(std::string bytes, bool isDetection);
     void DropConnection();
     void DropAfterLines(int64_t lines);
+    void CutNextLine();
+    void SetRate(double rate);
+    void Burst(int64_t lines);
+    void SetPaused(bool paused);
     void SetRefuseConnections(bool refuse);
     std::vector<std::string> SentDetections() const;
     std::vector<std::string> ReceivedCommands() const;
@@ -66,6 +70,8 @@ public:
     std::atomic<int> m_closeNext{0};
     // Set m_closeNext to 1 when the drop of DropAfterLines comes (a reboot).
     std::atomic<bool> m_rebootAtDrop{false};
+    // The stream produces nothing (SetPaused).
+    std::atomic<bool> m_paused{false};
 
 private:
     // A command answer waiting for its moment (SetResponseDelay). Its effect
@@ -109,6 +115,9 @@ private:
     // Returns when the next line of a paced stream falls due (max(): none).
     std::chrono::steady_clock::time_point Generate(std::chrono::steady_clock::time_point now);
     void WriteSome();
+    // Where in m_out the line to cut is cut: its first half goes out; npos
+    // when no cut is asked for or no line to cut is there yet.
+    size_t CutPoint();
     void Account(uint64_t writtenUpTo);
     void DiscardOutput();
     void FlushBoxFile();
@@ -142,6 +151,7 @@ private:
     // Generate() stopped at a full batch with lines left to produce.
     bool m_moreToGenerate = false;
     uint64_t m_seenGeneration = 0;
+    uint64_t m_seenRateEpoch = 0;
 
     // One cached "YYYY-MM-DD;HH:MM:SS" text per second of the box clock.
     time_t m_cachedSecond = -1;
@@ -155,6 +165,10 @@ private:
     uint64_t m_streamGeneration = 1;
     int64_t m_streamPosition = 0;
     int64_t m_dropAfter = -1;  // detection lines left before a drop; -1: none
+    bool m_cutNext = false;    // CutNextLine() asked, not yet done
+    int64_t m_burstLeft = 0;   // lines of a burst still to produce
+    // Counts the changes after which the rate starts over from now.
+    uint64_t m_rateEpoch = 0;
     std::deque<std::pair<std::string, bool>> m_pendingSends;
     std::vector<std::string> m_sent;
     std::vector<std::string> m_commands;

@@ -114,15 +114,18 @@ void CBoxSimulator::CImpl::TakeRequests() {
     bool drop = false;
     std::deque<std::pair<std::string, bool>> sends;
     uint64_t generation = 0;
+    uint64_t rateEpoch = 0;
     {
         std::lock_guard lock(m_mutex);
         serial = m_serving.LatestRequest();
         drop = std::exchange(m_dropRequested, false);
         generation = m_streamGeneration;
+        rateEpoch = m_rateEpoch;
         if (HasLink()) sends.swap(m_pendingSends);
     }
-    if (generation != m_seenGeneration) {
+    if (generation != m_seenGeneration || rateEpoch != m_seenRateEpoch) {
         m_seenGeneration = generation;
+        m_seenRateEpoch = rateEpoch;
         m_rateStart = steady_clock::now();
         m_rateLines = 0;
     }

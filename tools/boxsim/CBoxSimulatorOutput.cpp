@@ -75,7 +75,8 @@ void CBoxSimulator::CImpl::Append(const std::string& bytes, bool isDetection, in
 steady_clock::time_point CBoxSimulator::CImpl::Generate(steady_clock::time_point now) {
     constexpr auto never = steady_clock::time_point::max();
     m_moreToGenerate = false;
-    if (!m_pushing || !m_reading || m_out.size() - m_outWritten >= kBatchBytes) return never;
+    if (!m_pushing || !m_reading || m_paused || m_out.size() - m_outWritten >= kBatchBytes)
+        return never;
 
     std::lock_guard lock(m_mutex);
     const CStream& stream = m_stream;
@@ -93,7 +94,10 @@ steady_clock::time_point CBoxSimulator::CImpl::Generate(steady_clock::time_point
         return m_rateStart + duration_cast<steady_clock::duration>(
                                  duration<double>(static_cast<double>(line) / stream.rate));
     };
-    if (stream.rate > 0) {
+    const bool burst = m_burstLeft > 0;
+    if (burst) {
+        left = std::min(left, m_burstLeft);
+    } else if (stream.rate > 0) {
         const double elapsed = duration<double>(now - m_rateStart).count();
         const int64_t due = static_cast<int64_t>(elapsed * stream.rate) + 1 - m_rateLines;
         if (due <= 0) return lineDue(m_rateLines);
@@ -106,6 +110,7 @@ steady_clock::time_point CBoxSimulator::CImpl::Generate(steady_clock::time_point
     for (; left > 0 && m_out.size() - m_outWritten < kBatchBytes; --left) {
         const int64_t index = m_streamPosition++;
         ++m_rateLines;
+        if (burst) --m_burstLeft;
         if (script) {
             const std::string& text = stream.scriptLines[static_cast<size_t>(index)];
             Append(text + "\r\n", HasDetectionFields(text), index);
@@ -127,13 +132,36 @@ steady_clock::time_point CBoxSimulator::CImpl::Generate(steady_clock::time_point
         ++m_detectionsInFlight;
     }
     m_moreToGenerate = left > 0;
+    if (burst && m_burstLeft == 0) {
+        // The rate goes on from the burst's end, not behind it.
+        m_rateStart = steady_clock::now();
+        m_rateLines = 0;
+    }
     if (stream.rate > 0 && m_streamPosition < total) return lineDue(m_rateLines);
     return never;
 }
 
+size_t CBoxSimulator::CImpl::CutPoint() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_cutNext) return std::string::npos;
+    }
+    // The first detection line not begun: one begun is on the wire already,
+    // and a cable pulled now would cut the next.
+    const uint64_t written = m_outBase + m_outWritten;
+    for (const CLineRecord& record : m_records) {
+        if (!record.isDetection || record.start < written) continue;
+        return static_cast<size_t>(record.start - m_outBase) +
+               std::max<size_t>(record.length / 2, 1);
+    }
+    return std::string::npos;
+}
+
 void CBoxSimulator::CImpl::WriteSome() {
-    // With a drop pending, write no byte past the line that completes it.
-    size_t end = m_out.size();
+    // With a drop pending, write no byte past the line that completes it; with
+    // a cut pending, none past the half of the line to cut.
+    const size_t cutAt = CutPoint();
+    size_t end = std::min(m_out.size(), cutAt);
     bool dropNow = false;
     {
         std::lock_guard lock(m_mutex);
@@ -144,7 +172,7 @@ void CBoxSimulator::CImpl::WriteSome() {
             int64_t seen = 0;
             for (const CLineRecord& record : m_records) {
                 if (record.isDetection && ++seen == m_dropAfter) {
-                    end = static_cast<size_t>(record.end - m_outBase);
+                    end = std::min(end, static_cast<size_t>(record.end - m_outBase));
                     break;
                 }
             }
@@ -172,6 +200,10 @@ void CBoxSimulator::CImpl::WriteSome() {
             m_dropAfter = -1;
             dropNow = true;
             if (m_rebootAtDrop.exchange(false)) m_closeNext = 1;
+        }
+        if (cutAt != std::string::npos && m_outWritten >= cutAt) {
+            m_cutNext = false;
+            dropNow = true;
         }
     }
     if (dropNow || failed) {

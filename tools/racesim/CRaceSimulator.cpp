@@ -1,6 +1,7 @@
 #include "CRaceSimulator.h"
 
 #include "CRaceSimulatorImpl.h"
+#include "common/LineFile.h"
 
 CRaceSimulator::CImpl::CImpl(COptions options)
     : m_options(std::move(options)), m_book(m_options.runners, m_options.unknownBibStatus) {}
@@ -10,7 +11,12 @@ CRaceSimulator::CImpl::~CImpl() { Stop(); }
 bool CRaceSimulator::CImpl::Start(std::string& error) {
     if (m_serving.IsRunning()) return true;
     error.clear();
-    if (!m_serving.Prepare(error) || !OpenListener(error)) return false;
+    if (!m_serving.Prepare(error)) return false;
+    if (!m_options.recordPath.empty() && !OpenLineFile(m_options.recordPath, m_recordFile, error)) {
+        error = "cannot open the record file " + m_options.recordPath + ": " + error;
+        return false;
+    }
+    if (!OpenListener(error)) return false;
     m_serving.Start([this] { Run(); });
     return true;
 }
@@ -20,6 +26,7 @@ void CRaceSimulator::CImpl::Stop() {
     m_serving.Stop();
     m_listener.Close();
     m_link.Close();
+    m_recordFile.Close();
 }
 
 void CRaceSimulator::CImpl::QueueRaw(std::string bytes) {
@@ -34,6 +41,16 @@ void CRaceSimulator::CImpl::DropConnection() {
     std::unique_lock lock(m_mutex);
     m_dropRequested = true;
     m_serving.RequestAndWait(lock);
+}
+
+void CRaceSimulator::CImpl::SetReading(bool reading,
+                                       std::chrono::steady_clock::time_point resumeAt) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_reading = reading;
+        m_resumeReadingAt = reading ? std::chrono::steady_clock::time_point::max() : resumeAt;
+    }
+    m_serving.Wake();
 }
 
 std::vector<std::string> CRaceSimulator::CImpl::ReceivedCommands() const {
@@ -62,8 +79,11 @@ void CRaceSimulator::SetSplitAnswers(bool split) {
 void CRaceSimulator::ForceStatus(int status) { m_impl->m_forcedStatus = status; }
 
 void CRaceSimulator::SetReading(bool reading) {
-    m_impl->m_reading = reading;
-    m_impl->Wake();
+    m_impl->SetReading(reading, std::chrono::steady_clock::time_point::max());
+}
+
+void CRaceSimulator::PauseReading(std::chrono::milliseconds duration) {
+    m_impl->SetReading(false, std::chrono::steady_clock::now() + duration);
 }
 
 void CRaceSimulator::DropConnection() { m_impl->DropConnection(); }

@@ -35,6 +35,11 @@ public:
         std::vector<CRunner> runners;
         // Status of a result for a bib it does not know (-5: unknown runner).
         int unknownBibStatus = -5;
+        // Every whole line received is appended to this file as it comes,
+        // without its line end, each ended by "\n"; empty: none. Written
+        // before the line is answered, so that whoever holds an answer knows
+        // the line is in the file even if the simulator is killed then.
+        std::string recordPath;
     };
 
     explicit CRaceSimulator(COptions options);
@@ -62,6 +67,9 @@ public:
     void ForceStatus(int status);
     // Stops reading its socket (the peer's sends then fill up).
     void SetReading(bool reading);
+    // Stops reading for `duration`, then reads again (a race software that
+    // hangs for a while). A later call or SetReading() replaces it.
+    void PauseReading(std::chrono::milliseconds duration);
     // Closes the current connection now.
     void DropConnection();
     // Commands are read but not answered.

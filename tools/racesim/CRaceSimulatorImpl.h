@@ -32,6 +32,8 @@ public:
     // A setting changed: the serving thread takes it at once.
     void Wake() { m_serving.Wake(); }
     void DropConnection();
+    // Reading off until `resumeAt` (max(): until asked), or on.
+    void SetReading(bool reading, std::chrono::steady_clock::time_point resumeAt);
     std::vector<std::string> ReceivedCommands() const;
 
     // Read-only after Start().
@@ -61,6 +63,10 @@ private:
     // Keeps the unsent output within its bound by dropping the oldest answers.
     void BoundOutput();
     void EndSession();
+    // Reads again once a pause is over; the poll() timeout that wakes us then.
+    int ResumeReadingIfDue();
+    // Appends the lines gathered for the record file.
+    void WriteRecord();
     bool HasLink() const { return m_link.IsOpen(); }
     size_t Pending() const { return m_out.size() - m_outWritten; }
 
@@ -81,11 +87,16 @@ private:
     size_t m_outWritten = 0;
     std::chrono::steady_clock::time_point m_nextByteAt;  // split mode
     CRaceBook m_book;
+    CFileDescriptor m_recordFile;
+    std::string m_recordBuffer;
 
     // Shared with other threads.
     mutable std::mutex m_mutex;
     CServingThread m_serving{m_mutex};
     bool m_dropRequested = false;
+    // When a pause of the reading ends; max(): no pause.
+    std::chrono::steady_clock::time_point m_resumeReadingAt =
+        std::chrono::steady_clock::time_point::max();
     std::string m_pendingRaw;
     std::vector<std::string> m_commands;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 using namespace std::chrono;
@@ -87,15 +88,29 @@ void CRaceSimulator::CImpl::TakeRequests() {
     m_serving.Served(serial);
 }
 
+int CRaceSimulator::CImpl::ResumeReadingIfDue() {
+    std::lock_guard lock(m_mutex);
+    if (m_resumeReadingAt == steady_clock::time_point::max()) return 1000;
+    const auto now = steady_clock::now();
+    if (now >= m_resumeReadingAt) {
+        m_resumeReadingAt = steady_clock::time_point::max();
+        m_reading = true;
+        return 1000;
+    }
+    const auto left = duration_cast<milliseconds>(m_resumeReadingAt - now).count() + 1;
+    return static_cast<int>(std::min<int64_t>(left, 1000));
+}
+
 void CRaceSimulator::CImpl::Run() {
     while (!m_serving.StopRequested()) {
         TakeRequests();
-        int timeout = 1000;
+        int timeout = ResumeReadingIfDue();
         if (HasLink() && Pending() > 0) {
             WriteSome();
             if (HasLink() && m_split && Pending() > 0) {
                 const auto left = duration_cast<milliseconds>(m_nextByteAt - steady_clock::now());
-                timeout = static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, 1000));
+                timeout = std::min(
+                    timeout, static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, 1000)));
             }
         }
 
@@ -154,12 +169,13 @@ void CRaceSimulator::CImpl::ReadCommands() {
             std::string_view line = input.substr(begin, end - begin);
             ++commands;
             if (!HandleLine(line)) ++malformed;
-            if (record) {
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                recorded.emplace_back(line);
-            }
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (record) recorded.emplace_back(line);
+            if (m_recordFile.IsOpen()) m_recordBuffer.append(line).append(1, '\n');
         }
         m_input.erase(0, begin);
+        // In the file before any of these lines is answered.
+        WriteRecord();
         if (m_input.size() > kMaxInputLine) {
             // Counted as one command that was not well formed, never answered.
             m_input.clear();
@@ -180,6 +196,17 @@ void CRaceSimulator::CImpl::ReadCommands() {
         WriteSome();
         if (!HasLink()) return;
     }
+}
+
+void CRaceSimulator::CImpl::WriteRecord() {
+    if (m_recordBuffer.empty()) return;
+    int error = 0;
+    if (!WriteAll(m_recordFile.Get(), m_recordBuffer, error)) {
+        // Whoever reads the file must know it is short: once is enough.
+        std::fprintf(stderr, "racesim: cannot write the record file: %s\n", std::strerror(error));
+        m_recordFile.Close();
+    }
+    m_recordBuffer.clear();
 }
 
 void CRaceSimulator::CImpl::WriteSome() {

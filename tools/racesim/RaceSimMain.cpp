@@ -3,14 +3,21 @@
 
 #include "CRaceSimulator.h"
 
+#include "base/Text.h"
+#include "common/CCommandInput.h"
 #include "common/StopSignals.h"
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -19,7 +26,7 @@ void PrintUsage(std::ostream& out) {
     out << "Usage: racesim [options]\n"
            "Simulates the race-management software Pelorus-Pro on 127.0.0.1. It answers\n"
            "the start-up requests, Ping() and AddKepClock(...) with a result line for each\n"
-           "passage. Runs until interrupted (Ctrl+C) or terminated.\n"
+           "passage. Runs until interrupted (Ctrl+C), terminated or told to quit.\n"
            "\n"
            "  --port N          TCP port on 127.0.0.1 (default 8283; 0: any free port)\n"
            "  --layout L        result layout: tq04, tq05, tq06 or res1 (default tq04)\n"
@@ -31,13 +38,40 @@ void PrintUsage(std::ostream& out) {
            "  --stall-after N   stop reading the link after about N commands, as a\n"
            "                    race software that hangs does (default 0: never)\n"
            "  --stall-seconds S read again S seconds later (default 0: never)\n"
-           "  --help            show this text\n";
+           "  --record FILE     append every line received to FILE as it comes, without\n"
+           "                    its line end, one a line, before it is answered\n"
+           "  --help            show this text\n"
+           "\n"
+           "Commands on standard input, one a line, each answered \"ok COMMAND\" or\n"
+           "\"error ...\" on standard output:\n"
+           "  stall S           stop reading the link for S seconds (decimals allowed)\n"
+           "  quit              stop and exit\n";
 }
 
 bool ParseCount(const std::string& text, long max, long& value) {
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
     return !text.empty() && *end == '\0' && value >= 0 && value <= max;
+}
+
+// One command line; the answer to print.
+std::string RunCommand(CRaceSimulator& simulator, std::string_view line) {
+    const auto space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    const std::string argument(space == std::string_view::npos ? "" : Trim(line.substr(space)));
+    if (word == "stall") {
+        char* end = nullptr;
+        const double seconds = std::strtod(argument.c_str(), &end);
+        if (argument.empty() || *end != '\0' || !(seconds > 0 && seconds <= 1e6))
+            return "error stall needs a number of seconds, more than 0: " + std::string(line);
+        simulator.PauseReading(std::chrono::milliseconds(std::llround(seconds * 1000)));
+    } else if (word == "quit" && argument.empty()) {
+        // The main thread waits for this signal; it ends the program as ^C does.
+        ::kill(::getpid(), SIGTERM);
+    } else {
+        return "error unknown command: " + std::string(line);
+    }
+    return "ok " + std::string(line);
 }
 
 }  // namespace
@@ -86,6 +120,8 @@ int main(int argc, char** argv) {
             stallAfter = number;
         } else if (option == "--stall-seconds" && ParseCount(value, 1000000, number)) {
             stallSeconds = number;
+        } else if (option == "--record" && !value.empty()) {
+            options.recordPath = value;
         } else {
             std::cerr << "racesim: bad option or value: " << option << " " << value << "\n";
             PrintUsage(std::cerr);
@@ -111,8 +147,8 @@ int main(int argc, char** argv) {
         std::cerr << "racesim: " << error << "\n";
         return 1;
     }
-    std::cout << "listening on 127.0.0.1:" << simulator.Port() << " with " << options.runners.size()
-              << " runner(s)" << std::endl;
+    CCommandInput::Say("listening on 127.0.0.1:" + std::to_string(simulator.Port()) + " with " +
+                       std::to_string(options.runners.size()) + " runner(s)");
 
     // The stall is watched from outside the simulator, as an operator would
     // pause it: a coarse look every few milliseconds is all it needs.
@@ -125,20 +161,25 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(5ms);
             if (stopping) return;
             simulator.SetReading(false);
-            std::cout << "stopped reading after " << simulator.CommandCount() << " command(s)"
-                      << std::endl;
+            CCommandInput::Say("stopped reading after " + std::to_string(simulator.CommandCount()) +
+                               " command(s)");
             if (stallSeconds == 0) return;
             const auto resume =
                 std::chrono::steady_clock::now() + std::chrono::seconds(stallSeconds);
             while (!stopping && std::chrono::steady_clock::now() < resume)
                 std::this_thread::sleep_for(5ms);
             simulator.SetReading(true);
-            std::cout << "reading again" << std::endl;
+            CCommandInput::Say("reading again");
         });
     }
 
+    CCommandInput commands(
+        [&](std::string_view line) { CCommandInput::Say(RunCommand(simulator, line)); });
+    commands.Start();
+
     stopSignals.Wait();
     stopping = true;
+    commands.Stop();
     if (staller.joinable()) staller.join();
     simulator.Stop();
     std::cout << "stopped: " << simulator.CommandCount() << " command(s), "
