@@ -153,7 +153,7 @@ class Box:
         self.rate = 0.0
         self.offset_ms = 0          # the clock jumps given since its last start
         self.offsets = [(0.0, 0)]   # (time, offset) so that a read's sending time is known
-        self.first = 1              # the next start's first line, when boxsim takes --first
+        self.drops = []             # when each drop cut a line
 
 
 class Soak:
@@ -178,6 +178,10 @@ class Soak:
         self.ftp = None
         self.page_port = 0
         self.down = []              # [start, end] of each time the program was dead
+        self.link_changes = [(0.0, False)]  # (time, whether the link is connected from then on)
+        self.race_stalls = []       # when each stall of the race software began
+        self.race_kills = []
+        self.unsent_said = 0        # what the program's log says it could not send
         self.full = []              # [start, end] of each time the data disk was full
         self.arrivals = {}          # race command key -> first time it reached racesim
         self.race_offset = 0
@@ -224,7 +228,9 @@ class Soak:
         else:
             argv += ["--port", str(box.port)]
         if self.box_controls:
-            argv += ["--first", str(box.first)]
+            # A box started again goes on with its stream: new chips, as
+            # after a real reboot, rather than the first ones again.
+            argv += ["--first", str(self.box_file_lines(box) + len(box.drops) + 1)]
         box.child = Child("box%d" % box.number, argv, self.path("box%d.out" % box.number))
         answer = box.child.wait_for(lambda l: l.startswith(("listening on", "serial device")), 10)
         if answer is None:
@@ -234,15 +240,17 @@ class Soak:
         box.offset_ms = 0
         box.offsets.append((time.time(), 0))
 
+    def box_file_lines(self, box):
+        try:
+            with open(self.path("boxes", "%d.log" % box.number), "rb") as f:
+                return f.read().count(b"\n")
+        except OSError:
+            return 0
+
     def stop_box(self, box):
         # SIGTERM: the box writes out its file of what it sent, as a box that
         # is switched off keeps what it stored.
-        lines = box.child.lines
         box.child.stop(signal.SIGTERM)
-        for _, line in lines:
-            m = re.match(r"stopped: (\d+) detection lines sent", line)
-            if m:
-                box.first += int(m.group(1))
 
     def box_command(self, box, command):
         mark = box.child.mark()
@@ -316,13 +324,18 @@ class Soak:
         with self.program.cond:
             fresh = self.program.lines[self.seen:]
             self.seen += len(fresh)
-        for _, line in fresh:
+        for at, line in fresh:
             m = re.match(r"\[Box (\d)\] .* (Box connected|Reconnecting\.\.\.|Box not connected)$",
                          line)
             if m:
-                self.box_state[int(m.group(1))] = (m.group(2), time.time())
+                self.box_state[int(m.group(1))] = (m.group(2), at)
             elif line.startswith("[Link] "):
-                self.link_state = (line[7:], time.time())
+                self.link_state = (line[7:], at)
+                self.link_changes.append((at, line[7:] == "connected"))
+            else:
+                m = re.search(r"Pelorus-Pro: (\d+) detections were not sent", line)
+                if m:
+                    self.unsent_said += int(m.group(1))
 
     def operator(self):
         """What the operator does on seeing a box or the link given up:
@@ -386,13 +399,15 @@ class Soak:
         box = self.rng.choice([b for b in self.boxes[:3] if "box%d" % b.number not in self.busy])
         resource = "box%d" % box.number
         self.busy.add(resource)
-        if self.box_controls:
-            self.fault("box %d reboots (drops its link, then its handshake)" % box.number)
-            self.box_command(box, "reboot")
+        if self.box_controls and self.rng.random() < 0.5:
+            self.fault("box %d reboots: drops its link, then the next one during its handshake"
+                       % box.number)
+            if not self.box_command(box, "reboot"):
+                self.failures.append("box %d did not take reboot" % box.number)
             self.at(3, lambda: self.busy.discard(resource))
             return
         off = self.rng.uniform(0.5, 3.0)
-        self.fault("box %d reboots: off for %.1f s" % (box.number, off))
+        self.fault("box %d reboots: switched off for %.1f s" % (box.number, off))
         self.stop_box(box)
 
         def back():
@@ -404,7 +419,9 @@ class Soak:
     def fault_box_drop(self):
         box = self.rng.choice([b for b in self.boxes if "box%d" % b.number not in self.busy])
         self.fault("box %d drops its link mid-line" % box.number)
-        self.box_command(box, "drop")
+        box.drops.append(time.time())
+        if not self.box_command(box, "drop"):
+            self.failures.append("box %d did not take drop" % box.number)
 
     def fault_box_clock(self):
         box = self.rng.choice([b for b in self.boxes if "box%d" % b.number not in self.busy])
@@ -424,10 +441,17 @@ class Soak:
         self.fault("box %d sends a burst of %d reads" % (box.number, count))
         self.box_command(box, "burst %d" % count)
 
+    def box_pace(self):
+        box = self.rng.choice([b for b in self.boxes if "box%d" % b.number not in self.busy])
+        box.rate = round(self.rng.uniform(2, 25), 1)
+        self.note("box %d reads %g a second from now on" % (box.number, box.rate))
+        self.box_command(box, "rate %g" % box.rate)
+
     def fault_race_stall(self):
         self.busy.add("race")
         self.fault("the race software stops reading for 10 s")
-        if self.box_controls and self.race_record:
+        self.race_stalls.append(time.time())
+        if self.race_record:
             self.race.write("stall 10\n")
             self.at(10.5, lambda: self.busy.discard("race"))
             return
@@ -443,6 +467,7 @@ class Soak:
         self.busy.add("race")
         off = self.rng.uniform(0.5, 3.0)
         self.fault("the race software is killed, restarted %.1f s later" % off)
+        self.race_kills.append(time.time())
         self.race.stop(signal.SIGKILL)
 
         def back():
@@ -564,7 +589,9 @@ class Soak:
         self.busy.update(("program", "page", "export", "ftp"))
         off = self.rng.uniform(1.0, 3.0)
         self.fault("kill -9 of the program, restarted %.1f s later" % off)
+        self.watch_states()
         self.down.append([time.time(), None])
+        self.link_changes.append((time.time(), False))
         self.program.stop(signal.SIGKILL)
 
         def back():
@@ -596,7 +623,7 @@ class Soak:
         ]
         if self.box_controls:
             items += [(2, any_free, self.fault_box_drop), (2, any_free, self.fault_box_clock),
-                      (1, any_free, self.fault_box_burst)]
+                      (1, any_free, self.fault_box_burst), (1, any_free, self.box_pace)]
         return [(w, f) for w, ok, f in items if ok]
 
     # ------------------------------------------------------------------ run
@@ -621,7 +648,16 @@ class Soak:
         os.rename(copy, data)
         self.tmpfs = False
 
+    def watch_race_always(self):
+        # On a thread of its own, so that a fault that takes a while to set
+        # up never makes a read look late.
+        while not self.watching.wait(0.05):
+            self.watch_race()
+        self.watch_race()
+
     def start(self):
+        self.watching = threading.Event()
+        threading.Thread(target=self.watch_race_always, daemon=True).start()
         self.mount_tmpfs()
         rates = [self.rng.uniform(4, 15) for _ in self.boxes]
         for box, rate in zip(self.boxes, rates):
@@ -639,7 +675,6 @@ class Soak:
         next_fault = time.time() + self.rng.uniform(2, 4)
         while time.time() < end:
             self.run_due()
-            self.watch_race()
             self.operator()
             if time.time() >= next_fault:
                 choices = self.catalog()
@@ -662,7 +697,6 @@ class Soak:
         deadline = time.time() + 20
         connected = lambda: self.all_connected()
         while time.time() < deadline and not connected():
-            self.watch_race()
             self.operator()
             time.sleep(0.2)
         if not connected():
@@ -670,6 +704,11 @@ class Soak:
         for box in self.boxes:
             self.stop_box(box)
         self.note("the boxes stop")
+        # A race software that stopped reading reads again by itself only
+        # once its time is up: what waits for it must reach it before the end.
+        stall_end = max(self.race_stalls, default=0) + 10.5
+        while time.time() < stall_end:
+            time.sleep(0.1)
         self.wait_for_quiet()
 
     def all_connected(self):
@@ -700,7 +739,6 @@ class Soak:
         last = None
         stable_since = time.time()
         while time.time() < deadline:
-            self.watch_race()
             sizes = (tuple(os.path.getsize(p) for p in self.incoming_files()), self.race_offset,
                      self.metric("tarvex_link_commands_waiting"))
             if sizes != last:
@@ -782,6 +820,8 @@ class Soak:
         return took, rc
 
     def stop_neighbours(self):
+        if hasattr(self, "watching"):
+            self.watching.set()
         for child in (self.race, self.ftp):
             if child is not None and child.alive():
                 child.send(signal.SIGCONT)
@@ -908,6 +948,33 @@ class Ledger:
                 else:
                     lost.append("box %d: %s (sent %s)" % (box.number, line, clock(when)))
 
+    def link_excuse(self, when):
+        """Why a read recorded at about `when` may never have reached the
+        race software, or None. The link sends nothing while it is down (the
+        operator switches it on again), and what is queued when the race
+        software or the program is killed dies with it."""
+        s = self.s
+        connected = False
+        for at, up in s.link_changes:
+            if at > when + 0.5:
+                break
+            if at >= when - 0.2 and not up:
+                return "recorded while the link was down"
+            connected = up
+        if not connected:
+            return "recorded while the link was down"
+
+        def queued_at(kill):
+            stalled = [t for t in s.race_stalls if t <= kill <= t + 10.5]
+            since = min([kill - 1.0] + stalled)
+            return since <= when <= kill
+
+        if any(queued_at(k) for k in s.race_kills):
+            return "queued for the race software when it was killed"
+        if any(queued_at(start) for start, _ in s.down):
+            return "queued in the program when it was killed"
+        return None
+
     def import_spans(self):
         """Per box, the first and last box time of the reads to import."""
         spans = {}
@@ -935,6 +1002,10 @@ class Ledger:
             n_sent - len(lost) - len(doubled) - sum(len(v) for v in excused.values())))
         self.figure("reads sent while the program ran and not recorded (lost): %d" % len(lost))
         self.figure("reads recorded more than once (doubled): %d" % len(doubled))
+        drops = sorted((when, b.number) for b in s.boxes for when in b.drops)
+        self.figure("lines cut by a drop (never sent whole, so in no box file; excused): %d"
+                    % len(drops))
+        self.list_lines("cut by a drop", ["box %d at %s" % (n, clock(w)) for w, n in drops])
         self.figure("recorded reads no box sent: %d" % len(phantom))
         self.figure("lines of the incoming files not whole: %d" % len(bad_incoming))
         self.figure("lines of the box files not whole: %d" % len(bad_box))
@@ -985,7 +1056,16 @@ class Ledger:
                     m = RACE_COMMAND.search(line)
                     if m:
                         reached[(m.group(1), m.group(2), m.group(3))] += 1
-            never = ["%s %s %s" % k for k in recorded if reached.get(k, 0) == 0]
+            never = []
+            unsent = collections.Counter()
+            for key in recorded:
+                if reached.get(key, 0) > 0:
+                    continue
+                reason = self.link_excuse(sent_time[key]) if key in sent_time else None
+                if reason:
+                    unsent[reason] += 1
+                else:
+                    never.append("%s %s %s" % key)
             again = sum(c - 1 for k, c in reached.items() if c > 1 and k in recorded)
             late = []
             for key in recorded:
@@ -994,8 +1074,15 @@ class Ledger:
                     if delay > LATE_SECONDS:
                         late.append(delay)
             self.late = len(late)
+            n_unsent = sum(unsent.values())
             self.figure("recorded reads that reached the race software: %d of %d" % (
-                len(recorded) - len(never), len(recorded)))
+                len(recorded) - len(never) - n_unsent, len(recorded)))
+            self.figure("recorded reads not sent, the link being down or killed under them "
+                        "(excused): %d (%s); the program's log counts %d unsent at the links' ends"
+                        % (n_unsent, ", ".join("%d %s" % (n, r) for r, n in sorted(unsent.items()))
+                           or "none", s.unsent_said))
+            self.figure("recorded reads the race software never received while the link was up "
+                        "(lost): %d" % len(never))
             self.figure("late: %d (reached the race software more than %g s after the box read "
                         "them by its own clock less the jumps it was given; the longest %.1f s)"
                         % (len(late), LATE_SECONDS, max(late) if late else 0.0))
