@@ -894,7 +894,9 @@ class Ledger:
         for full_start, full_end in self.s.full:
             full_end = full_end if full_end is not None else float("inf")
             for kill, _ in self.s.down:
-                if full_start <= kill <= full_end and full_start - 0.5 <= when <= kill:
+                # Once the disk has room the program writes what it held at
+                # its next write, within a second.
+                if full_start <= kill <= full_end + 1.0 and full_start - 0.5 <= when <= kill:
                     return "held back by the full disk when the program was killed"
         return None
 
