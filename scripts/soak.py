@@ -182,6 +182,7 @@ class Soak:
         self.race_stalls = []       # when each stall of the race software began
         self.race_kills = []
         self.unsent_said = 0        # what the program's log says it could not send
+        self.merged = {}            # box -> what the merge of its import added to the count
         self.full = []              # [start, end] of each time the data disk was full
         self.arrivals = {}          # race command key -> first time it reached racesim
         self.race_offset = 0
@@ -796,12 +797,37 @@ class Soak:
         mark = self.program.mark()
         self.program_command('import "%s" %s %s %s' % (self.path("boxes", "%d.log" % box.number),
                                                        date, begin, end))
+        search = 'import "%s" %s %s %s' % (self.path("boxes", "%d.log" % box.number), date, begin,
+                                          end)
+        self.program_command(search)
         count = self.program.wait_for(lambda l: re.match(r"\[Import\] \d+ consistent", l), 60, mark)
         self.program_command('import save %s "%s"' % (box.detector, output))
         self.wait_done(60)
         self.note("box %d: import of %s %s to %s: %s" % (box.number, date, begin, end,
                                                          count[9:] if count else "no count"))
+        # The same search merged into the run: how many it adds to the count
+        # shows whether the import leaves out what the run holds already.
+        before = self.recorded_count()
+        mark = self.program.mark()
+        self.program_command(search)
+        self.program.wait_for(lambda l: re.match(r"\[Import\] \d+ consistent", l), 60, mark)
+        self.program_command("import merge %s" % box.detector)
+        self.wait_done(60)
+        after = self.recorded_count()
+        if before is not None and after is not None:
+            self.merged[box.number] = after - before
+            self.note("box %d: the merge of that search takes the count from %d to %d"
+                      % (box.number, before, after))
         return output + ".kep"
+
+    def recorded_count(self):
+        mark = self.program.mark()
+        self.program_command("status")
+        line = self.program.wait_for(lambda l: l.startswith("[Count] "), 10, mark)
+        if line is None:
+            return None
+        m = re.match(r"\[Count\] (\d+) detections? recorded", line)
+        return int(m.group(1)) if m else 0
 
     def quit(self):
         start = time.time()
@@ -1045,7 +1071,11 @@ class Ledger:
             already += sum(1 for k in saved if k not in wanted and recorded.get(k, 0) > 0)
         self.figure("of those, recovered by the import: %d" % (n_excused - len(not_recovered)))
         self.figure("reads the import also brought back though already recorded: %d (the import "
-                    "takes every read of its span; a merge would count them twice)" % already)
+                    "takes every read of its span)" % already)
+        if s.merged:
+            self.figure("the merge of the same searches added %d detections to the run for %d reads "
+                        "imported, %d of them recorded already" % (
+                            sum(s.merged.values()), n_excused + already, already))
         self.list_lines("not recovered by the import", not_recovered)
         self.lost += len(not_recovered)
 
