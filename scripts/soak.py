@@ -152,7 +152,9 @@ class Box:
         self.child = None
         self.rate = 0.0
         self.offset_ms = 0          # the clock jumps given since its last start
-        self.offsets = [(0.0, 0)]   # (time, offset) so that a read's sending time is known
+        # (line of its box file, clock offset from that line on): when each
+        # read was sent, whatever the jumps of its clock.
+        self.offsets = [(0, 0)]
         self.drops = []             # when each drop cut a line
 
 
@@ -239,7 +241,7 @@ class Soak:
         if box.serial:
             box.device = answer.split(" ", 2)[2]
         box.offset_ms = 0
-        box.offsets.append((time.time(), 0))
+        box.offsets.append((self.box_file_lines(box), 0))
 
     def box_file_lines(self, box):
         try:
@@ -434,7 +436,9 @@ class Soak:
         self.fault("box %d clock jumps by %+d ms" % (box.number, jump))
         if self.box_command(box, "clock %d" % jump):
             box.offset_ms += jump
-            box.offsets.append((time.time(), box.offset_ms))
+            # The box writes its file as the link takes the lines: the lines
+            # there now were read before the jump, give or take one in flight.
+            box.offsets.append((self.box_file_lines(box), box.offset_ms))
 
     def fault_box_burst(self):
         box = self.rng.choice([b for b in self.boxes if "box%d" % b.number not in self.busy])
@@ -896,14 +900,14 @@ class Ledger:
         if len(items) > limit:
             self.lines.append("    ... and %d more" % (len(items) - limit))
 
-    def sending_time(self, box, m):
-        """When box `box` sent the read of match `m`: its clock, less the
-        jumps it had been given by then."""
+    def sending_time(self, box, index, m):
+        """When box `box` sent the read of match `m`, line `index` of its
+        file: its clock, less the jumps it had been given by then."""
         stamp = datetime.datetime.strptime("%s %s.%s" % (m.group(4), m.group(5), m.group(6)),
                                            "%Y-%m-%d %H:%M:%S.%f").timestamp()
         offset = 0
-        for at, value in box.offsets:
-            if at - 0.5 <= stamp - value / 1000.0:
+        for first, value in box.offsets:
+            if first <= index:
                 offset = value
         return stamp - offset / 1000.0
 
@@ -954,7 +958,7 @@ class Ledger:
             whole, cut = read_lines(path) if os.path.exists(path) else ([], "")
             if cut:
                 bad_box.append("box %d: cut last line %r" % (box.number, cut))
-            for line in whole:
+            for index, line in enumerate(whole):
                 m = BOX_LINE.match(line)
                 if not m:
                     bad_box.append("box %d: %r" % (box.number, line))
@@ -964,7 +968,7 @@ class Ledger:
                     bad_box.append("box %d sent the same read twice: %r" % (box.number, line))
                     continue
                 sent[key] = (box, line)
-                when = self.sending_time(box, m)
+                when = self.sending_time(box, index, m)
                 sent_time[key] = when
                 count = recorded.get(key, 0)
                 if count == 1:
