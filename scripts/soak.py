@@ -340,6 +340,20 @@ class Soak:
                 if m:
                     self.unsent_said += int(m.group(1))
 
+    def check_program(self):
+        """A program that ends by itself is a fault found: said, and started
+        again so that the run goes on."""
+        if "program" in self.busy or self.program is None or self.program.alive():
+            return
+        rc = self.program.proc.returncode
+        self.failures.append("the program ended by itself with status %s at +%.1fs"
+                             % (rc, self.now()))
+        self.note("the program ended by itself (status %s); started again" % rc)
+        self.program.close()
+        self.down.append([time.time(), None])
+        self.start_program()
+        self.down[-1][1] = time.time()
+
     def operator(self):
         """What the operator does on seeing a box or the link given up:
         connects it again (the link never reconnects by itself)."""
@@ -680,6 +694,7 @@ class Soak:
         next_fault = time.time() + self.rng.uniform(2, 4)
         while time.time() < end:
             self.run_due()
+            self.check_program()
             self.operator()
             if time.time() >= next_fault:
                 choices = self.catalog()
@@ -702,6 +717,7 @@ class Soak:
         deadline = time.time() + 20
         connected = lambda: self.all_connected()
         while time.time() < deadline and not connected():
+            self.check_program()
             self.operator()
             time.sleep(0.2)
         if not connected():
