@@ -637,7 +637,8 @@ class Soak:
             (2, self.tmpfs and free("disk"), self.fault_disk_full),
             (2, up and free("ftp", "export"), self.fault_ftp_restart),
             (2, up and free("page"), self.fault_slow_clients),
-            (2, up and free("program"), self.fault_program_kill),
+            # Not under slow page clients: the page comes back on another port.
+            (2, up and free("program", "page"), self.fault_program_kill),
             (1, up and free("export"), self.operator_export),
         ]
         if self.box_controls:
