@@ -805,11 +805,11 @@ class Soak:
                 self.failures.append("the upload of %s did not end well: %s" % (name, done))
         return files
 
-    def run_import(self, box, spans):
+    def run_import(self, box, spans, run):
         """Imports the box file over the reads sent while the program was
         down; returns the saved file's path."""
         first, last = spans
-        output = self.path("import", "box%d" % box.number)
+        output = self.path("import", "box%d-%d" % (box.number, run))
         date = first.strftime("%Y-%m-%d")
         begin = first.strftime("%H:%M:%S")
         end = (last + datetime.timedelta(seconds=1)).strftime("%H:%M:%S")
@@ -836,7 +836,7 @@ class Soak:
         self.wait_done(60)
         after = self.recorded_count()
         if before is not None and after is not None:
-            self.merged[box.number] = after - before
+            self.merged[box.number] = self.merged.get(box.number, 0) + after - before
             self.note("box %d: the merge of that search takes the count from %d to %d"
                       % (box.number, before, after))
         return output + ".kep"
@@ -1025,12 +1025,19 @@ class Ledger:
         return None
 
     def import_spans(self):
-        """Per box, the first and last box time of the reads to import."""
+        """Per box, the spans of box time to import: one per run of excused
+        reads (a kill), so that the import brings back little else."""
         spans = {}
         for number, items in self.excused.items():
-            stamps = [datetime.datetime.strptime("%s %s" % (m.group(4), m.group(5)),
-                                                 "%Y-%m-%d %H:%M:%S") for _, m, _ in items]
-            spans[number] = (min(stamps), max(stamps))
+            stamps = sorted(datetime.datetime.strptime("%s %s" % (m.group(4), m.group(5)),
+                                                       "%Y-%m-%d %H:%M:%S") for _, m, _ in items)
+            runs = [[stamps[0], stamps[0]]]
+            for stamp in stamps[1:]:
+                if (stamp - runs[-1][1]).total_seconds() > 5:
+                    runs.append([stamp, stamp])
+                else:
+                    runs[-1][1] = stamp
+            spans[number] = runs
         return spans
 
     def check(self, exported, imports, quit_took, quit_rc):
@@ -1077,10 +1084,12 @@ class Ledger:
             for n, items in sorted(excused.items()) for when, _, line in items])
         not_recovered = []
         already = 0
-        for number, path in imports.items():
+        for number in sorted(excused):
             box = s.boxes[number - 1]
             saved = collections.Counter()
-            if os.path.exists(path):
+            for path in imports.get(number, []):
+                if not os.path.exists(path):
+                    continue
                 for line in read_lines(path)[0]:
                     m = KEP_LINE.match(line)
                     if m:
@@ -1220,8 +1229,9 @@ def main():
         exported = soak.final_export()
         ledger = Ledger(soak)
         ledger.tally()
-        for number, span in sorted(ledger.import_spans().items()):
-            imports[number] = soak.run_import(soak.boxes[number - 1], span)
+        for number, spans in sorted(ledger.import_spans().items()):
+            imports[number] = [soak.run_import(soak.boxes[number - 1], span, i + 1)
+                               for i, span in enumerate(spans)]
         took, rc = soak.quit()
     except (KeyboardInterrupt, RuntimeError, OSError) as error:
         aborted = "%s: %s" % (type(error).__name__, error)
