@@ -38,9 +38,9 @@ FTP_SERVER = os.path.join(REPO, "tests", "ftp", "ftp_server.py")
 # box read it (the box's own clock, less the jumps the soak gave that clock):
 # a link that works forwards a read within a few hundred milliseconds.
 LATE_SECONDS = 5.0
-# Reads sent this close to the program's death or after it, until the box was
-# connected again, may have been in no process' hands: they are excused from
-# the incoming file and must come back through the import instead.
+# Reads sent this close before the program's death, or while it was dead, may
+# have been in no process' hands: they are excused from the incoming file and
+# must come back through the import instead.
 DOWN_MARGIN_SECONDS = 1.0
 # The boxes read this many distinct chips in turn, so that the repeat filter
 # (a few hundred milliseconds at most) never meets the same chip twice.
@@ -936,7 +936,9 @@ class Ledger:
         write them; nothing can keep them through a kill -9)."""
         for start, end in self.s.down:
             end = end if end is not None else float("inf")
-            if start - DOWN_MARGIN_SECONDS <= when <= end + DOWN_MARGIN_SECONDS + 3.0:
+            # A read sent once the program was started again can only have
+            # gone to it: the span ends there.
+            if start - DOWN_MARGIN_SECONDS <= when <= end + 0.5:
                 return "sent while the program was dead"
         for full_start, full_end in self.s.full:
             full_end = full_end if full_end is not None else float("inf")
