@@ -545,43 +545,7 @@ class Soak:
         hold = self.rng.uniform(5.0, 10.0)
         port = self.page_port
         self.fault("%d slow status-page clients for %.1f s" % (6, hold))
-        stop = threading.Event()
-
-        def trickle_request():
-            try:
-                with socket.create_connection(("127.0.0.1", port), 2) as s:
-                    for byte in b"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n":
-                        if stop.wait(1.0):
-                            return
-                        s.sendall(bytes([byte]))
-            except OSError:
-                pass
-
-        def half_request():
-            try:
-                with socket.create_connection(("127.0.0.1", port), 2) as s:
-                    s.sendall(b"GET /metrics HTTP/1.1\r\nHo")
-                    stop.wait(hold)
-            except OSError:
-                pass
-
-        def slow_reader():
-            try:
-                with socket.create_connection(("127.0.0.1", port), 2) as s:
-                    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
-                    s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-                    s.settimeout(2)
-                    while not stop.wait(1.0):
-                        if not s.recv(1):
-                            return
-            except OSError:
-                pass
-
-        threads = [threading.Thread(target=t, daemon=True)
-                   for t in (trickle_request, trickle_request, half_request, half_request,
-                             slow_reader, slow_reader)]
-        for t in threads:
-            t.start()
+        stop = open_slow_clients(port, hold)
 
         def probe():
             # A quick client meanwhile must still be answered at once.
@@ -851,6 +815,10 @@ class Soak:
         return int(m.group(1)) if m else 0
 
     def quit(self):
+        # Slow status-page clients must not hold the stop either.
+        slow = open_slow_clients(self.page_port, 10.0)
+        time.sleep(1.5)
+        self.note("quit, beside 6 slow status-page clients")
         start = time.time()
         self.program_command("quit")
         try:
@@ -858,6 +826,7 @@ class Soak:
         except subprocess.TimeoutExpired:
             pass
         took = time.time() - start
+        slow.set()
         if self.program.alive():
             self.program.stop(signal.SIGKILL)
             self.failures.append("the program still ran 10 s after quit (killed)")
@@ -878,6 +847,48 @@ class Soak:
                 box.child.stop(signal.SIGTERM)
         if self.program is not None and self.program.alive():
             self.program.stop(signal.SIGKILL)
+
+
+def open_slow_clients(port, hold):
+    """Six clients of the status page that hold it as long as they may: two
+    send a request a byte a second, two leave one half-sent, two read the
+    answer a byte a second. They leave when the returned event is set."""
+    stop = threading.Event()
+
+    def trickle_request():
+        try:
+            with socket.create_connection(("127.0.0.1", port), 2) as s:
+                for byte in b"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n":
+                    if stop.wait(1.0):
+                        return
+                    s.sendall(bytes([byte]))
+        except OSError:
+            pass
+
+    def half_request():
+        try:
+            with socket.create_connection(("127.0.0.1", port), 2) as s:
+                s.sendall(b"GET /metrics HTTP/1.1\r\nHo")
+                stop.wait(hold)
+        except OSError:
+            pass
+
+    def slow_reader():
+        try:
+            with socket.create_connection(("127.0.0.1", port), 2) as s:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+                s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                s.settimeout(2)
+                while not stop.wait(1.0):
+                    if not s.recv(1):
+                        return
+        except OSError:
+            pass
+
+    for target in (trickle_request, trickle_request, half_request, half_request, slow_reader,
+                   slow_reader):
+        threading.Thread(target=target, daemon=True).start()
+    return stop
 
 
 # ------------------------------------------------------------------ the ledger
