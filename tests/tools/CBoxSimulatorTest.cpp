@@ -257,6 +257,66 @@ TEST_P(BoxSimulatorThreaded, EveryLaterLinkAnswersACommandSentTheMomentItOpens) 
     }
 }
 
+TEST_P(BoxSimulatorThreaded, ACutSendsHalfTheNextLineThenEndsTheLinkAndThatLineIsLost) {
+    CBoxSimulator::COptions options;
+    options.boxFilePath = m_dir.File("box.csv");
+    CBoxSimulator::CStream stream;
+    stream.chips = 999999;  // the chip number tells the line's place
+    stream.rate = 100;
+    StartBox(options);
+    m_box->SetStream(stream);
+    const auto chipOf = [](const std::string& line) { return std::stoi(SplitFields(line).at(2)); };
+    // Up to the end of the link: TCP closes; a serial line falls silent, the
+    // box starting a new link on the device still open.
+    const auto readToLinkEnd = [&] {
+        std::string bytes;
+        if (!GetParam()) {
+            EXPECT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
+            EXPECT_TRUE(m_client.ConnectTcp(m_box->Port()));
+        } else {
+            const int links = m_box->ConnectionCount();
+            EXPECT_TRUE(m_box->WaitFor([&] { return m_box->ConnectionCount() > links; }, kWait));
+            m_client.ReadUntilClosed(bytes, 50ms);  // all there by now
+        }
+        return bytes;
+    };
+
+    // Paused, there is no line to cut: the link stays until one comes.
+    m_box->SetPaused(true);
+    m_box->CutNextLine();
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    EXPECT_FALSE(m_client.ReadLine(200ms));
+    EXPECT_TRUE(m_box->IsConnected());
+    m_box->SetPaused(false);
+    // The very first line is cut: its first half and not a byte more.
+    const std::string whole = m_box->DetectionLine(Chip(1), std::chrono::system_clock::now());
+    const std::string half = readToLinkEnd();
+    EXPECT_EQ(half.substr(0, 12), "1;AA;000001;");
+    EXPECT_EQ(half.size(), whole.size() / 2);
+    EXPECT_TRUE(m_box->SentDetections().empty());
+
+    // The next link goes on after the cut line; a cut asked for while lines
+    // stream cuts the first line not yet on its way.
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    ASSERT_EQ(chipOf(m_client.ReadLine(kWait).value_or("0;0;0")), 2);
+    m_box->CutNextLine();
+    std::string rest;
+    const auto before = WholeLines(readToLinkEnd(), rest);
+    const int cutChip = before.empty() ? 3 : chipOf(before.back()) + 1;
+    EXPECT_EQ(rest.substr(0, 12), "1;AA;" + Chip(cutChip) + ";");
+    EXPECT_EQ(rest.size(), whole.size() / 2);
+    EXPECT_EQ(Ask("PUSHTAGS;true"), "PUSHTAGS;true");
+    ASSERT_EQ(chipOf(m_client.ReadLine(kWait).value_or("0;0;0")), cutChip + 1);
+    m_box->Stop();
+
+    // Only whole lines count as sent, and the box file holds exactly those.
+    const auto sent = m_box->SentDetections();
+    ASSERT_GE(sent.size(), 2u + before.size());
+    EXPECT_EQ(chipOf(sent[0]), 2);
+    EXPECT_EQ(chipOf(sent[1 + before.size()]), cutChip + 1);
+    EXPECT_EQ(ReadWholeFile(options.boxFilePath), JoinCrLf(sent));
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BoxSimulatorThreaded, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
 
@@ -374,51 +434,6 @@ TEST_F(BoxSimulatorTcpThreaded, DropInFullFlightCountsOnlyWholeLinesAsSent) {
     EXPECT_TRUE(rest.empty());
     EXPECT_TRUE(inFile == m_box->SentDetections());
     EXPECT_GT(inFile.size(), lines.size());
-}
-
-TEST_F(BoxSimulatorTcpThreaded, ACutSendsHalfTheNextLineThenClosesAndThatLineIsLost) {
-    CBoxSimulator::CStream stream = EndlessDistinctChips();
-    stream.rate = 100;
-    StartBox(stream);
-    // Paused, there is no line to cut: the link stays until one comes.
-    m_box->SetPaused(true);
-    m_box->CutNextLine();
-    Connect();
-    EXPECT_FALSE(m_client.ReadLine(200ms));
-    EXPECT_TRUE(m_box->IsConnected());
-    m_box->SetPaused(false);
-
-    std::string bytes;
-    ASSERT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
-    std::string rest;
-    const auto lines = WholeLines(bytes, rest);
-    // The very first line is cut: its first half and not a byte more.
-    EXPECT_TRUE(lines.empty());
-    const std::string first = m_box->DetectionLine(Chip(1), std::chrono::system_clock::now());
-    EXPECT_EQ(rest.size(), first.size() / 2);
-    EXPECT_EQ(rest.substr(0, 12), "1;AA;000001;");
-    EXPECT_TRUE(m_box->SentDetections().empty());
-
-    // The next link goes on after the cut line, and a cut asked for while
-    // lines stream cuts the one after those already on their way.
-    Connect();
-    ASSERT_EQ(ChipOf(m_client.ReadLine(kWait).value_or("0;0;0")), 2);
-    m_box->CutNextLine();
-    ASSERT_TRUE(m_client.ReadUntilClosed(bytes, kWait));
-    const auto before = WholeLines(bytes, rest);
-    ASSERT_FALSE(rest.empty());
-    const int cutChip = before.empty() ? 3 : ChipOf(before.back()) + 1;
-    EXPECT_EQ(rest.substr(0, 12), "1;AA;" + Chip(cutChip) + ";");
-    Connect();
-    ASSERT_EQ(ChipOf(m_client.ReadLine(kWait).value_or("0;0;0")), cutChip + 1);
-    m_box->Stop();
-
-    // Only whole lines count as sent, and the box file holds exactly those.
-    const auto sent = m_box->SentDetections();
-    ASSERT_GE(sent.size(), 2u + before.size());
-    EXPECT_EQ(ChipOf(sent[0]), 2);
-    EXPECT_EQ(ChipOf(sent[1 + before.size()]), cutChip + 1);
-    EXPECT_EQ(ReadWholeFile(m_dir.File("box.csv")), JoinCrLf(sent));
 }
 
 TEST_F(BoxSimulatorTcpThreaded, ARebootNowDropsThenClosesOneConnectionAtOnce) {

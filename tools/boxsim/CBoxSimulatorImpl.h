@@ -105,8 +105,11 @@ private:
     void Respond(std::string text, EAction action);
     void EmitDueResponses(std::chrono::steady_clock::time_point now);
     void Apply(EAction action, std::string& text);
-    // The link ends (dropped, closed by the far side, serial hang-up).
-    void EndSession();
+    // The link ends: dropped by the box, or gone on the far side (closed,
+    // serial hang-up, an error).
+    enum class EEnd { Dropped, Gone };
+    void EndSession(EEnd end = EEnd::Gone);
+    void DiscardUnreadInput();
     void BeginSession();
     std::string BoxClockText() const;
 

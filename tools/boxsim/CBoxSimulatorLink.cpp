@@ -77,7 +77,7 @@ void CBoxSimulator::CImpl::BeginSession() {
     m_connected = true;
 }
 
-void CBoxSimulator::CImpl::EndSession() {
+void CBoxSimulator::CImpl::EndSession(EEnd end) {
     if (!HasLink()) return;
     // Lines that did not go out at all are sent on the next link; a line cut
     // in the middle is lost, as a detection in flight is when a cable goes.
@@ -99,14 +99,31 @@ void CBoxSimulator::CImpl::EndSession() {
     // What the last session left unread on either side of the pseudo-terminal
     // is stale. It goes now, not when the next session is noticed: by then the
     // next acquisition may already have sent its START, and flushing would
-    // eat it.
-    if (m_options.serial)
-        ::tcflush(m_link.Get(), TCIOFLUSH);
-    else
+    // eat it. A drop of the box's own leaves what it wrote for the far side,
+    // which still holds the device: on a serial line those bytes would be
+    // down the wire already, and they were counted as sent.
+    if (m_options.serial) {
+        ::tcflush(m_link.Get(), end == EEnd::Dropped ? TCIFLUSH : TCIOFLUSH);
+    } else {
+        // A socket closed with bytes unread is reset, and the reset throws
+        // away what the box wrote that the far side has not yet received:
+        // lines counted as sent and kept in the box file. Read them first.
+        if (end == EEnd::Dropped) DiscardUnreadInput();
         m_link.Close();
+    }
     m_connected = false;
     m_stalled = false;
     FlushBoxFile();
+}
+
+void CBoxSimulator::CImpl::DiscardUnreadInput() {
+    char buffer[4096];
+    // Bounded: a far side that floods us still gets its link closed.
+    for (int turn = 0; turn < 64; ++turn) {
+        const ssize_t n = ::recv(m_link.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+    }
 }
 
 void CBoxSimulator::CImpl::TakeRequests() {
@@ -140,7 +157,7 @@ void CBoxSimulator::CImpl::TakeRequests() {
     }
     if (drop && HasLink()) {
         WriteSome();
-        EndSession();
+        EndSession(EEnd::Dropped);
     }
     m_serving.Served(serial);
 }

@@ -207,7 +207,7 @@ void CBoxSimulator::CImpl::WriteSome() {
         }
     }
     if (dropNow || failed) {
-        EndSession();
+        EndSession(dropNow ? EEnd::Dropped : EEnd::Gone);
         return;
     }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -31,6 +32,10 @@ public:
     CCommandInput& operator=(const CCommandInput&) = delete;
 
     void Start() {
+        // Started in the background of an interactive shell ("boxsim &"), a
+        // read of the terminal would stop the whole program; ignored, the
+        // read fails instead and only the commands end.
+        std::signal(SIGTTIN, SIG_IGN);
         m_stop = false;
         m_thread = std::thread([this] { Run(); });
     }
