@@ -39,6 +39,23 @@ echo "== Plain build"
 build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
+echo "== Soak (the fixed seed and those of scripts/soak-seeds.txt, side by side)"
+# Each soak has its own ports, folders and data disk, so they run at once and
+# the step takes one soak's time however many seeds are kept.
+seeds=(20261213)
+while read -r seed _; do seeds+=("$seed"); done < <(grep -Eo '^[0-9]+' scripts/soak-seeds.txt || true)
+soaks=()
+for seed in "${seeds[@]}"; do
+  scripts/soak.sh --seconds 60 --seed "$seed" >"build-test/soak-$seed.txt" 2>&1 &
+  soaks+=($!)
+done
+soak_failed=0
+for i in "${!soaks[@]}"; do
+  wait "${soaks[$i]}" || soak_failed=1
+  grep -E '^soak: (FAIL|kept|[0-9]+ sent)' "build-test/soak-${seeds[$i]}.txt" | sed "s/^/[seed ${seeds[$i]}] /"
+done
+[ "$soak_failed" = 0 ]
+
 echo "== Debian package"
 scripts/package-test.sh build-test
 

@@ -6,6 +6,8 @@ a client sends (the password of PASS masked), so that a test can wait for a
 command and check their order. Stops on SIGTERM or when standard input closes.
 
   --root DIR          the one user's home folder
+  --port N            listen on port N (default: any free port), so that a
+                      server started again is found where it was
   --user U --password P
   --tls CERT KEY      explicit FTP over TLS (AUTH TLS), required on both channels
   --rate BYTES        at most BYTES per second on each data connection
@@ -28,6 +30,7 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--user", default="u")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
@@ -76,7 +79,7 @@ def main():
             write_limit = args.rate
         Handler.dtp_handler = Dtp
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer(("127.0.0.1", args.port), Handler)
     server.max_cons = 64
     sys.stdout.write("PORT %d\n" % server.address[1])
     sys.stdout.flush()
