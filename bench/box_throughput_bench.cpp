@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchJudge.h"
 #include "CBoxSimulator.h"
 #include "CRaceSimulator.h"
 #include "application/CTarvexApp.h"
@@ -430,38 +431,6 @@ CRunResult RunFloor(int64_t lines) {
     return result;
 }
 
-const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
-
-// Prints each target with its verdict and remembers the failures, so that a
-// run that misses one ends with a failing exit status and names what missed.
-class CJudge final {
-public:
-    void Target(const char* figure, double value, const char* relation, double limit,
-                const char* unit, bool pass) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s %.2f %s, limit %s %.2f %s", figure, value, unit,
-                      relation, limit, unit);
-        Record(text, pass);
-    }
-    void Check(const char* what, bool pass) { Record(what, pass); }
-
-    // 0 when every target was met; otherwise 1, after naming each miss on
-    // standard error.
-    int ExitStatus() const {
-        for (const std::string& failure : m_failures)
-            std::fprintf(stderr, "box_throughput_bench: FAIL: %s\n", failure.c_str());
-        return m_failures.empty() ? 0 : 1;
-    }
-
-private:
-    void Record(const std::string& text, bool pass) {
-        std::printf("target: %s  %s\n", text.c_str(), Verdict(pass));
-        if (!pass) m_failures.push_back(text);
-    }
-
-    std::vector<std::string> m_failures;
-};
-
 // The heap a run grew by, per line: the acquisition's records and the
 // simulator's own, which the floor's figure alone measures.
 double HeapPerLine(const CRunResult& run) {
@@ -625,7 +594,7 @@ int main(int argc, char** argv) {
         const bool allComplete = oneBoxRunsWhole && oneRows.completed && four.completed &&
                                  fourRows.completed && linkRunsWhole && durableRunsWhole &&
                                  consoleRunsWhole;
-        CJudge judge;
+        CBenchJudge judge("box_throughput_bench");
         judge.Target("1-box rate", rate, ">=", kTargetLinesPerSecond, "lines/s",
                      one.completed && rate >= kTargetLinesPerSecond);
         judge.Target("1-box time against the floor (medians)", ratio, "<=", kTargetOneBoxFloorRatio,

@@ -10,6 +10,7 @@
 // Usage: export_bench [RUNS]   (default 5)
 
 #include "BenchFiles.h"
+#include "BenchJudge.h"
 #include "base/CLog.h"
 #include "detections/CDetectionList.h"
 #include "export/CExportRun.h"
@@ -91,8 +92,6 @@ CTimes MedianMs(int runs, const std::function<void()>& work) {
     std::sort(cpus.begin(), cpus.end());
     return {walls[(walls.size() - 1) / 2], cpus[(cpus.size() - 1) / 2]};
 }
-
-const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
 }  // namespace
 

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchJudge.h"
 #include "CMachineStallProbe.h"
 #include "CRaceBook.h"
 #include "CRaceSimulator.h"
@@ -678,33 +679,6 @@ double BurstSeconds(const CStamps& stamps, std::vector<int64_t> CStamps::*column
     return static_cast<double>(last - stamps.sent.front()) / 1e9;
 }
 
-const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
-
-// Prints each target with its verdict; a miss is named again on standard
-// error and ends the run with status 1.
-class CJudge final {
-public:
-    void Target(const char* figure, double value, double limit, const char* unit) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s %.2f %s, limit <= %.2f %s", figure, value, unit, limit,
-                      unit);
-        Record(text, value <= limit);
-    }
-    void Check(const std::string& what, bool pass) { Record(what, pass); }
-    int ExitStatus() const {
-        for (const std::string& failure : m_failures)
-            std::fprintf(stderr, "latency_bench: FAIL: %s\n", failure.c_str());
-        return m_failures.empty() ? 0 : 1;
-    }
-
-private:
-    void Record(const std::string& text, bool pass) {
-        std::printf("target: %s  %s\n", text.c_str(), Verdict(pass));
-        if (!pass) m_failures.push_back(text);
-    }
-    std::vector<std::string> m_failures;
-};
-
 void PrintFigures(const char* what, const CFigures& figures, int64_t start) {
     std::printf("%-36s %8lld delays: median %.3f ms, p99 %.3f ms, worst %.3f ms; %lld missing\n",
                 what, static_cast<long long>(figures.count), figures.medianMs, figures.p99Ms,
@@ -748,7 +722,7 @@ int main(int argc, char** argv) {
         kBoxes, kRatePerBox, seconds, static_cast<long long>(kBurstLines));
     std::fflush(stdout);
 
-    CJudge judge;
+    CBenchJudge judge("latency_bench");
     auto tarvex = std::make_unique<CTarvexProcess>(folder.Path(), stamps);
     const bool ready = WaitFor(
         [&] {
@@ -855,11 +829,11 @@ int main(int argc, char** argv) {
                 toRace.missing + burstRaceMissing + toRow.missing + burstRowMissing == 0);
     judge.Check("each line once, nothing else: " + std::to_string(duplicates) + " duplicates",
                 duplicates == 0 && strangeRows == 0 && strangeCommands == 0);
-    judge.Target("box to race software p99, stalls aside", toRace.p99Ms, kTargetRaceP99Ms, "ms");
-    judge.Target("box to race software worst, stalls aside", toRace.worstMs, kTargetRaceWorstMs,
+    judge.AtMost("box to race software p99, stalls aside", toRace.p99Ms, kTargetRaceP99Ms, "ms");
+    judge.AtMost("box to race software worst, stalls aside", toRace.worstMs, kTargetRaceWorstMs,
                  "ms");
-    judge.Target("box to row p99, stalls aside", toRow.p99Ms, kTargetRowP99Ms, "ms");
-    judge.Target("burst: every command at the race software",
+    judge.AtMost("box to row p99, stalls aside", toRow.p99Ms, kTargetRowP99Ms, "ms");
+    judge.AtMost("burst: every command at the race software",
                  burstRaceMissing == 0 ? burstRace : 1e9, kTargetBurstSeconds, "s");
     return judge.ExitStatus();
 }

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchJudge.h"
 #include "CBoxSimulator.h"
 #include "CMachineStallProbe.h"
 #include "CRaceSimulator.h"
@@ -323,8 +324,6 @@ void PrintFigures(const char* name, const CFigures& figures) {
                 name, figures.samples, figures.median, figures.p99, figures.worst,
                 figures.worstAtSeconds);
 }
-
-const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
 // The offscreen platform says so each time the window's layout changes its
 // size limits, dozens of times a second here; every other message goes on.

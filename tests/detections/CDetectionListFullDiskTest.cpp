@@ -73,11 +73,41 @@ protected:
         });
     }
 
+    // A real file system of 200 KiB in the test's folder, unmounted with the
+    // fixture; empty (errno set) where this machine cannot mount one.
+    std::string MountSmallDisk() {
+        const std::string mountPoint = dir.File("small");
+        std::filesystem::create_directory(mountPoint);
+        if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=200k") != 0) return {};
+        m_mountPoint = mountPoint;
+        return mountPoint;
+    }
+    ~DetectionListFullDiskTest() override {
+        if (!m_mountPoint.empty()) ::umount2(m_mountPoint.c_str(), MNT_DETACH);
+    }
+    // Fills what is left of the disk with the file `filler`: in whole pages
+    // only, so that the incoming file's last page keeps some room, or to the
+    // last byte.
+    enum class EFill { WholePages, ToTheByte };
+    static bool FillDisk(const std::string& filler, EFill fill) {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        if (fill == EFill::ToTheByte)
+            while (::write(fd, block.data(), 1) > 0) {
+            }
+        ::close(fd);
+        return true;
+    }
+
     CTempDir dir;
     CScriptedHost host;
     CLog log;
     CDetectionList list;
     size_t m_room = 0;
+    std::string m_mountPoint;
 };
 
 // Wherever the disk fills, inside a line or between two, the file holds whole
@@ -193,33 +223,17 @@ TEST_F(DetectionListFullDiskTest, LinesWaitingAcrossAReconnectionGoToTheirOwnFil
 
 // A real file system of 200 KiB, filled up by another file.
 TEST_F(DetectionListFullDiskTest, OnASmallTmpfsNothingIsLostOrCut) {
-    const std::string mountPoint = dir.File("small");
-    std::filesystem::create_directory(mountPoint);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=200k") != 0)
+    const std::string mountPoint = MountSmallDisk();
+    if (mountPoint.empty())
         GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
                      << "); this test needs to run as root";
-    struct CUnmount {
-        std::string path;
-        ~CUnmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
 
     const std::string path = mountPoint + "/in.dat";
     const std::string filler = mountPoint + "/filler";
     list.OpenIncomingFile(path);
     int added = 0;
     while (added < 100) Add(++added);
-    {
-        // Fills what is left of the disk.
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        const std::string byte(1, 'f');
-        while (::write(fd, byte.data(), 1) > 0) {
-        }
-        ::close(fd);
-    }
+    ASSERT_TRUE(FillDisk(filler, EFill::ToTheByte));
     while (added < 2000) Add(++added);
     const std::string whileFull = ReadWholeFile(path);
     EXPECT_TRUE(whileFull.ends_with("\r\n"));
@@ -237,28 +251,16 @@ TEST_F(DetectionListFullDiskTest, OnASmallTmpfsNothingIsLostOrCut) {
 // first part of a group's write (what fits in the file's last page), then
 // refuses the rest.
 TEST_F(DetectionListFullDiskTest, OnASmallTmpfsAGroupCutShortLeavesWholeLinesOnly) {
-    const std::string mountPoint = dir.File("small");
-    std::filesystem::create_directory(mountPoint);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=200k") != 0)
+    const std::string mountPoint = MountSmallDisk();
+    if (mountPoint.empty())
         GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
                      << "); this test needs to run as root";
-    struct CUnmount {
-        std::string path;
-        ~CUnmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
 
     const std::string path = mountPoint + "/in.dat";
     const std::string filler = mountPoint + "/filler";
     list.OpenIncomingFile(path);
     AddGroup(1, 100);
-    {
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        ::close(fd);
-    }
+    ASSERT_TRUE(FillDisk(filler, EFill::WholePages));
     // Groups of an odd size, so that the end of the file's page falls
     // inside a line of one of them.
     int added = 100;

@@ -421,38 +421,39 @@ TEST_F(CDetectionProcessorTest, DisplayLineForms) {
     }
 }
 
+// The ignored and invalid counts of each mean-time line logged so far.
+std::vector<std::pair<int, int>> MeanLineCounts(const std::vector<std::string>& log) {
+    static const std::regex mean(
+        R"(>> Mean time \(on 200 last\) for detection treatment: \d+ ms  \[(\d+) ignored, (\d+) invalid\])");
+    std::vector<std::pair<int, int>> counts;
+    for (const std::string& entry : log) {
+        if (entry.rfind(">> Mean", 0) != 0) continue;
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(entry, match, mean)) << entry;
+        counts.emplace_back(match.empty() ? -1 : std::stoi(match[1]),
+                            match.empty() ? -1 : std::stoi(match[2]));
+    }
+    return counts;
+}
+
+// In every five lines: one invalid, one repeat of the line before, three new chips.
+std::string MixedLine(int i) {
+    if (i % 5 == 0) return "not;a;detection";
+    const int chip = i % 5 == 4 ? i - 1 : i;
+    return Line("C" + std::to_string(chip), "10:00:00.000");
+}
+
 TEST_F(CDetectionProcessorTest, MeanTimeLineEveryTwoHundredLinesInvalidOnesIncluded) {
     m_log.SetLevel(50);
-    const std::regex mean(
-        R"(>> Mean time \(on 200 last\) for detection treatment: \d+ ms  \[(\d+) ignored, (\d+) invalid\])");
-    auto meanLines = [&] {
-        std::vector<std::string> found;
-        for (const std::string& entry : Log())
-            if (entry.rfind(">> Mean", 0) == 0) found.push_back(entry);
-        return found;
-    };
-    // In every five lines: one invalid, one repeat of the line before, three new chips.
-    auto lineNumber = [&](int i) {
-        if (i % 5 == 0) return std::string("not;a;detection");
-        const int chip = i % 5 == 4 ? i - 1 : i;
-        return Line("C" + std::to_string(chip), "10:00:00.000");
-    };
-    for (int i = 0; i < 199; ++i) Process(lineNumber(i));
-    EXPECT_TRUE(meanLines().empty());
-    Process(lineNumber(199));
+    for (int i = 0; i < 199; ++i) Process(MixedLine(i));
+    EXPECT_TRUE(MeanLineCounts(Log()).empty());
+    Process(MixedLine(199));
     EXPECT_EQ(m_stats.windowLines, 0);
     EXPECT_EQ(m_stats.windowMicroseconds, 0);
-    for (int i = 200; i < 400; ++i) Process(lineNumber(i));
+    for (int i = 200; i < 400; ++i) Process(MixedLine(i));
 
-    const auto found = meanLines();
-    ASSERT_EQ(found.size(), 2u);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(found[0], match, mean)) << found[0];
-    EXPECT_EQ(match[1], "40");
-    EXPECT_EQ(match[2], "40");
-    ASSERT_TRUE(std::regex_match(found[1], match, mean)) << found[1];
-    EXPECT_EQ(match[1], "80");
-    EXPECT_EQ(match[2], "80");
+    const std::vector<std::pair<int, int>> expected{{40, 40}, {80, 80}};
+    EXPECT_EQ(MeanLineCounts(Log()), expected);
     EXPECT_EQ(m_stats.linesReceived, 400);
     EXPECT_EQ(m_stats.recorded, 240);
     EXPECT_GE(m_stats.totalMicroseconds, 0);
@@ -463,30 +464,14 @@ TEST_F(CDetectionProcessorTest, MeanTimeLineEveryTwoHundredLinesInvalidOnesInclu
 // the group.
 TEST_F(CDetectionProcessorTest, AGroupAcrossTheStatisticsWindowLogsAtItsTwoHundredthLine) {
     m_log.SetLevel(50);
-    const std::regex mean(
-        R"(>> Mean time \(on 200 last\) for detection treatment: \d+ ms  \[(\d+) ignored, (\d+) invalid\])");
-    // In every five lines: one invalid, one repeat of the line before, three new chips.
     std::vector<std::string> lines;
-    for (int i = 0; i < 450; ++i) {
-        const int chip = i % 5 == 4 ? i - 1 : i;
-        lines.push_back(i % 5 == 0 ? std::string("not;a;detection")
-                                   : Line("C" + std::to_string(chip), "10:00:00.000"));
-    }
+    for (int i = 0; i < 450; ++i) lines.push_back(MixedLine(i));
     const std::vector<std::string_view> views(lines.begin(), lines.end());
     for (size_t i = 0; i < 150; ++i) Process(lines[i]);
     m_processor.ProcessDetectionLines(m_source, std::span(views).subspan(150), m_stats);
 
-    std::vector<std::string> found;
-    for (const std::string& entry : Log())
-        if (entry.rfind(">> Mean", 0) == 0) found.push_back(entry);
-    ASSERT_EQ(found.size(), 2u);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(found[0], match, mean)) << found[0];
-    EXPECT_EQ(match[1], "40");
-    EXPECT_EQ(match[2], "40");
-    ASSERT_TRUE(std::regex_match(found[1], match, mean)) << found[1];
-    EXPECT_EQ(match[1], "80");
-    EXPECT_EQ(match[2], "80");
+    const std::vector<std::pair<int, int>> expected{{40, 40}, {80, 80}};
+    EXPECT_EQ(MeanLineCounts(Log()), expected);
     EXPECT_EQ(m_stats.windowLines, 50);
     EXPECT_EQ(m_stats.linesReceived, 450);
     EXPECT_EQ(m_list.TotalCount(), 270);
