@@ -18,7 +18,8 @@
 //
 // Usage: box_throughput_bench [LINES [RUN]]   (default 1000000 lines, every run)
 // RUN (floor, box1, box1rows, box4, box4rows, box1nosync, box1console,
-// box1consoleunbatched) runs that one alone, for a profiler.
+// box1consoleunbatched, box1field, box1link) runs that one alone, for a
+// profiler; box1field and box1link are the pair the link's target compares.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -487,6 +488,8 @@ int main(int argc, char** argv) {
             else if (run == "box1consoleunbatched")
                 PrintRun(argv[2], RunCore(1, true, lines, false, false, true, EConsole::Unbatched),
                          0);
+            else if (run == "box1field")
+                PrintRun(argv[2], RunCore(1, false, lines, false, true), 0);
             else if (run == "box1link")
                 PrintRun(argv[2], RunCore(1, false, lines, true, true), 0);
             else {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "detections/CKepResult.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
-
-struct CKepResult;
 
 // Where a recorded passage's line stands in the incoming detection file, so
 // that a reader can find it there again later.
@@ -26,4 +28,11 @@ class CDetectionForwarder {
 public:
     virtual ~CDetectionForwarder() = default;
     virtual void ForwardDetection(const CKepResult& record, const CIncomingLine& line) = 0;
+    // The passages of one read, recorded together, in their order; `lines`
+    // holds as many places as `records`. A forwarder that can take them at
+    // once overrides it.
+    virtual void ForwardGroup(std::span<const CKepResult> records,
+                              std::span<const CIncomingLine> lines) {
+        for (size_t i = 0; i < records.size(); ++i) ForwardDetection(records[i], lines[i]);
+    }
 };

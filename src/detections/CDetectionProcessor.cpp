@@ -90,8 +90,7 @@ void CDetectionProcessor::ProcessWindowPart(const CDetectionSource& source,
         // views or the link afterwards, the passages are kept.
         group.places.resize(group.records.size());
         m_list.AddGroup(group.records, group.places);
-        for (size_t i = 0; i < group.records.size(); ++i)
-            m_forwarder.ForwardDetection(group.records[i], group.places[i]);
+        m_forwarder.ForwardGroup(group.records, group.places);
         m_output.DetectionCountChanged();
         if (m_settings.GMacshaBeepDetections.load()) m_output.PlayDetectionSound();
         if (m_settings.BLogDetections.load()) {

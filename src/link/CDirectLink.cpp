@@ -304,6 +304,14 @@ void CDirectLink::CollectAnswers(const char* data, size_t size) {
     while (data < end) {
         const char* feed = static_cast<const char*>(std::memchr(data, '\n', end - data));
         const char* stop = feed ? feed : end;
+        const size_t whole = static_cast<size_t>(stop - data);
+        if (feed && m_partial.empty() && whole <= kMaxAnswerLength) {
+            // A whole line in this read, as most are: it goes to the batch
+            // with no stop in the line being received.
+            if (whole > 0) lines.Append(std::string_view(data, whole));
+            data = feed + 1;
+            continue;
+        }
         if (!m_skippingRest) {
             const size_t room = kMaxAnswerLength - m_partial.size();
             const size_t length = static_cast<size_t>(stop - data);

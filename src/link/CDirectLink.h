@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -95,6 +96,10 @@ public:
     // Sends the AddKepClock command of a recorded detection while connected;
     // `line` says where the incoming file holds it.
     void ForwardDetection(const CKepResult& record, const CIncomingLine& line) override;
+    // The same for the detections of one read, in order, with one hold of
+    // the queue's lock.
+    void ForwardGroup(std::span<const CKepResult> records,
+                      std::span<const CIncomingLine> lines) override;
 
     // Detections left in the incoming file (or, when no file holds them, in
     // memory) until the race software reads again; 0 when it keeps up.
@@ -131,7 +136,10 @@ private:
         std::string commands;
         int64_t count = 0;
     };
-    // Recording threads, under m_outMutex.
+    // Recording threads, under m_outMutex: queues one detection's command,
+    // or holds it back behind those already held (the first one held leaves
+    // its log line in `fellBehind`, to be written once the lock is let go).
+    void QueueLocked(std::string_view command, const CIncomingLine& line, char (&fellBehind)[512]);
     void HoldBack(std::string_view command, const CIncomingLine& line);
     // Link thread: moves held-back detections into the queue while it has
     // room. False when the file does not hold the next ones yet.

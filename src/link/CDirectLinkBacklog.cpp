@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -30,40 +32,68 @@ int64_t CountDetectionCommands(std::string_view queued) {
 }  // namespace
 
 void CDirectLink::ForwardDetection(const CKepResult& record, const CIncomingLine& line) {
-    if (!m_connected.load()) return;
-    // One buffer per recording thread: a command costs no allocation.
-    thread_local std::string command;
-    command.clear();
-    AppendAddKepClockCommand(command, record.detectorId, record.bibOrChip, record.timeText);
-    command += "\r\n";
+    ForwardGroup(std::span(&record, 1), std::span(&line, 1));
+}
+
+void CDirectLink::ForwardGroup(std::span<const CKepResult> records,
+                               std::span<const CIncomingLine> lines) {
+    if (records.empty() || !m_connected.load()) return;
+    // One buffer per recording thread, the group's commands end to end and
+    // where each ends: a group costs no allocation and one hold of the lock.
+    thread_local std::string commands;
+    thread_local std::vector<size_t> ends;
+    commands.clear();
+    ends.clear();
+    for (const CKepResult& record : records) {
+        AppendAddKepClockCommand(commands, record.detectorId, record.bibOrChip, record.timeText);
+        commands += "\r\n";
+        ends.push_back(commands.size());
+    }
     char fellBehind[512] = "";
     {
         const std::lock_guard lock(m_outMutex);
         if (!m_connected.load()) return;
-        if (m_held.empty() && m_out.size() + command.size() <= m_queueBound) {
-            m_out += command;
+        if (m_held.empty() && m_out.size() + commands.size() <= m_queueBound) {
+            m_out += commands;
         } else {
-            if (m_held.empty()) {
-                m_behindSince = std::chrono::steady_clock::now();
-                m_behindMost = 0;
-                m_heldTotal = 0;
-                if (line.path)
-                    std::snprintf(fellBehind, sizeof fellBehind,
-                                  "## Direct connection to Pelorus-Pro: the race software is not "
-                                  "keeping up, %zu bytes of commands waiting; the next detections "
-                                  "wait in the detection file, from line %d",
-                                  m_out.size(), line.sequence);
-                else
-                    std::snprintf(fellBehind, sizeof fellBehind,
-                                  "## Direct connection to Pelorus-Pro: the race software is not "
-                                  "keeping up, %zu bytes of commands waiting",
-                                  m_out.size());
+            // Command by command: those that still fit go out, and from the
+            // first that does not, the rest of the group waits behind it.
+            size_t begin = 0;
+            for (size_t i = 0; i < records.size(); ++i) {
+                const std::string_view command =
+                    std::string_view(commands).substr(begin, ends[i] - begin);
+                begin = ends[i];
+                QueueLocked(command, lines[i], fellBehind);
             }
-            HoldBack(command, line);
         }
     }
     if (fellBehind[0] != '\0') m_log.Log(0, fellBehind);
     if (m_writerIdle.exchange(false)) Wake();
+}
+
+void CDirectLink::QueueLocked(std::string_view command, const CIncomingLine& line,
+                              char (&fellBehind)[512]) {
+    if (m_held.empty() && m_out.size() + command.size() <= m_queueBound) {
+        m_out += command;
+        return;
+    }
+    if (m_held.empty()) {
+        m_behindSince = std::chrono::steady_clock::now();
+        m_behindMost = 0;
+        m_heldTotal = 0;
+        if (line.path)
+            std::snprintf(fellBehind, sizeof fellBehind,
+                          "## Direct connection to Pelorus-Pro: the race software is not "
+                          "keeping up, %zu bytes of commands waiting; the next detections "
+                          "wait in the detection file, from line %d",
+                          m_out.size(), line.sequence);
+        else
+            std::snprintf(fellBehind, sizeof fellBehind,
+                          "## Direct connection to Pelorus-Pro: the race software is not "
+                          "keeping up, %zu bytes of commands waiting",
+                          m_out.size());
+    }
+    HoldBack(command, line);
 }
 
 void CDirectLink::HoldBack(std::string_view command, const CIncomingLine& line) {

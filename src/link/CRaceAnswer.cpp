@@ -3,6 +3,7 @@
 #include "detections/KepLine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -56,24 +57,72 @@ size_t ScanInt(std::string_view text, int& value) {
 
 // Reads a real at the start of `text` as "%f" would.
 bool ScanReal(std::string_view text, double& value) {
-    const std::string copy(text);  // strtod needs the terminating zero
+    // strtod needs the terminating zero; a distance fits the buffer, and a
+    // longer text takes a copy of its own.
+    char buffer[32];
+    std::string longer;
+    const char* start = buffer;
+    if (text.size() < sizeof buffer) {
+        text.copy(buffer, text.size());
+        buffer[text.size()] = '\0';
+    } else {
+        longer.assign(text);
+        start = longer.c_str();
+    }
     char* end = nullptr;
-    const double read = std::strtod(copy.c_str(), &end);
-    if (end == copy.c_str()) return false;
+    const double read = std::strtod(start, &end);
+    if (end == start) return false;
     value = read;
     return true;
 }
 
-std::vector<std::string_view> SplitFields(std::string_view text) {
-    std::vector<std::string_view> fields;
-    // Every layout's count, so that an answer costs one allocation.
-    fields.reserve(20);
-    for (;;) {
-        const size_t separator = text.find('\\');
-        fields.push_back(text.substr(0, separator));
-        if (separator == std::string_view::npos) return fields;
-        text.remove_prefix(separator + 1);
+// The most fields any layout reads; what lies beyond them is never looked at.
+constexpr size_t kMaxFields = 19;
+
+// The first kMaxFields fields of an answer, split on its backslashes, without
+// an allocation: answers come at the pace of the detections.
+struct CFields {
+    std::string_view field[kMaxFields];
+    size_t count = 0;  // at most kMaxFields, however many the line holds
+};
+
+CFields SplitFields(std::string_view text) {
+    CFields fields;
+    // One pass over the characters: fields are a few characters long, too
+    // short for a search call per field to pay.
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        fields.field[fields.count++] = text.substr(start, i - start);
+        start = i + 1;
+        if (fields.count == kMaxFields) return fields;
     }
+    fields.field[fields.count++] = text.substr(start);
+    return fields;
+}
+
+// A default result, its texts emptied in place: an answer reused line after
+// line keeps their storage.
+void ClearResult(CRaceResult& r) {
+    for (std::string* text : {&r.nation, &r.race, &r.lastName, &r.firstName, &r.sex, &r.subCategory,
+                              &r.category, &r.team, &r.time})
+        text->clear();
+    r.pass = 0;
+    r.distance = 0;
+    r.overallRank = 0;
+    r.categoryRank = 0;
+    r.sexRank = 0;
+    r.bib = 0;
+    r.status = 0;
+}
+
+void ClearAnswer(CRaceAnswer& answer) {
+    answer.kind = CRaceAnswer::EKind::Undecodable;
+    answer.code = 0;
+    answer.text.clear();
+    answer.hasText = false;
+    ClearResult(answer.result);
+    answer.convertedFields = 0;
 }
 
 // The fields a result layout may hold, in the race software's names.
@@ -147,7 +196,7 @@ enum class EStrictness { Scanned, Lenient };
 
 bool StoreText(std::string_view text, size_t limit, std::string& target, EStrictness strictness) {
     if (text.empty() && strictness == EStrictness::Scanned) return false;
-    target.assign(text.substr(0, limit));
+    target.assign(text.data(), std::min(text.size(), limit));
     return true;
 }
 
@@ -211,61 +260,63 @@ bool StoreField(EField field, std::string_view text, EStrictness strictness, CRa
 
 // Converts the fields of `layout` in order, as far as they go; returns how
 // many converted before the first that did not.
-int ConvertFields(const CLayout& layout, const std::vector<std::string_view>& fields,
-                  EStrictness strictness, CRaceResult& result, std::string& tag) {
+int ConvertFields(const CLayout& layout, const CFields& fields, EStrictness strictness,
+                  CRaceResult& result, std::string& tag) {
     int converted = 0;
-    const size_t count = std::min(layout.fields.size(), fields.size());
+    const size_t count = std::min(layout.fields.size(), fields.count);
     for (size_t i = 0; i < count; ++i) {
-        if (!StoreField(layout.fields[i], fields[i], strictness, result, tag)) break;
+        if (!StoreField(layout.fields[i], fields.field[i], strictness, result, tag)) break;
         ++converted;
     }
     return converted;
 }
 
-CRaceAnswer DecodeResultLine(std::string_view line) {
-    CRaceAnswer answer;
+void DecodeResultLine(std::string_view line, CRaceAnswer& answer) {
     line.remove_prefix(std::min(line.size(), kResultPrefixLength));
-    const std::vector<std::string_view> fields = SplitFields(line);
+    const CFields fields = SplitFields(line);
     const CLayout& layout = ResultLayout();
-    if (fields.size() < layout.fields.size()) {
+    if (fields.count < layout.fields.size()) {
         // No tq06 attempt is made for these lines; the count of fields found
         // tells the operator how short the line was.
         answer.kind = CRaceAnswer::EKind::Undecodable;
-        answer.convertedFields = static_cast<int>(fields.size());
-        return answer;
+        answer.convertedFields = static_cast<int>(fields.count);
+        return;
     }
     std::string tag;
     ConvertFields(layout, fields, EStrictness::Lenient, answer.result, tag);
     answer.kind = CRaceAnswer::EKind::Result;
-    return answer;
 }
 
-CRaceAnswer DecodeTaggedLine(std::string_view line) {
-    CRaceAnswer answer;
-    const std::vector<std::string_view> fields = SplitFields(line);
-    int converted = 0;
+void DecodeTaggedLine(std::string_view line, CRaceAnswer& answer) {
+    const CFields fields = SplitFields(line);
+    // A layout matches only a line whose first field is its tag, whole: the
+    // one layout the tag names is the only one worth converting.
     for (const CLayout* layout : {&Tq04Layout(), &Tq05Layout(), &Tq06Layout()}) {
-        CRaceResult result;
+        if (fields.field[0] != layout->tag) continue;
         std::string tag;
-        converted = ConvertFields(*layout, fields, EStrictness::Scanned, result, tag);
-        if (converted == static_cast<int>(layout->fields.size()) && tag == layout->tag) {
+        if (ConvertFields(*layout, fields, EStrictness::Scanned, answer.result, tag) ==
+            static_cast<int>(layout->fields.size())) {
             answer.kind = CRaceAnswer::EKind::Result;
-            answer.result = std::move(result);
-            return answer;
+            return;
         }
+        ClearResult(answer.result);
+        break;
     }
+    // The operator is told how far the tq06 layout went.
+    CRaceResult ignored;
+    std::string tag;
     answer.kind = CRaceAnswer::EKind::Undecodable;
-    answer.convertedFields = converted;  // of the last attempt, tq06
-    return answer;
+    answer.convertedFields =
+        ConvertFields(Tq06Layout(), fields, EStrictness::Scanned, ignored, tag);
 }
 
 // "ERR:<code>" or "NFO:<code>[ text]".
-CRaceAnswer DecodeCodedLine(std::string_view line, size_t prefixLength, CRaceAnswer::EKind kind) {
-    CRaceAnswer answer;
+void DecodeCodedLine(std::string_view line, size_t prefixLength, CRaceAnswer::EKind kind,
+                     CRaceAnswer& answer) {
     if (ScanInt(line.substr(prefixLength), answer.code) == 0) {
         answer.kind = CRaceAnswer::EKind::Unreadable;
         answer.code = 0;
-        return answer;
+        return;
     }
     answer.kind = kind;
     if (kind == CRaceAnswer::EKind::Information) {
@@ -275,7 +326,6 @@ CRaceAnswer DecodeCodedLine(std::string_view line, size_t prefixLength, CRaceAns
             answer.text.assign(line.substr(blank + 1));
         }
     }
-    return answer;
 }
 
 struct CCodeText {
@@ -355,12 +405,21 @@ bool ScanVersion(std::string_view text, int (&numbers)[4]) {
 }  // namespace
 
 CRaceAnswer DecodeRaceAnswer(std::string_view line) {
+    CRaceAnswer answer;
+    DecodeRaceAnswer(line, answer);
+    return answer;
+}
+
+void DecodeRaceAnswer(std::string_view line, CRaceAnswer& answer) {
+    ClearAnswer(answer);
     if (line.starts_with(kErrorPrefix))
-        return DecodeCodedLine(line, kErrorPrefix.size(), CRaceAnswer::EKind::Error);
-    if (line.starts_with(kInformationPrefix))
-        return DecodeCodedLine(line, kInformationPrefix.size(), CRaceAnswer::EKind::Information);
-    if (line.starts_with(kResultPrefix)) return DecodeResultLine(line);
-    return DecodeTaggedLine(line);
+        DecodeCodedLine(line, kErrorPrefix.size(), CRaceAnswer::EKind::Error, answer);
+    else if (line.starts_with(kInformationPrefix))
+        DecodeCodedLine(line, kInformationPrefix.size(), CRaceAnswer::EKind::Information, answer);
+    else if (line.starts_with(kResultPrefix))
+        DecodeResultLine(line, answer);
+    else
+        DecodeTaggedLine(line, answer);
 }
 
 std::string RaceStatusText(int code) { return LookUp(kStatusTexts, code, "unknown status"); }
@@ -368,7 +427,16 @@ std::string RaceStatusText(int code) { return LookUp(kStatusTexts, code, "unknow
 std::string RaceCommandName(int code) { return LookUp(kCommandNames, code, "unknown command"); }
 
 std::string Ordinal(int n) {
-    if (n == 0) return "?th";
+    std::string text;
+    AppendOrdinal(text, n);
+    return text;
+}
+
+void AppendOrdinal(std::string& out, int n) {
+    if (n == 0) {
+        out += "?th";
+        return;
+    }
     // 11, 12 and 13 (and 111, 112...) are said "th" whatever their last digit.
     const long long magnitude = n < 0 ? -static_cast<long long>(n) : n;
     const char* suffix = "th";
@@ -387,7 +455,10 @@ std::string Ordinal(int n) {
                 break;
         }
     }
-    return std::to_string(n) + suffix;
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, written.ptr);
+    out += suffix;
 }
 
 bool RaceVersionText(std::string_view text, std::string& version) {

@@ -45,6 +45,9 @@ struct CRaceAnswer {
 // a field: text fields longer than their limit are cut; a "RES:1" line with
 // fewer than 19 fields after its prefix is undecodable.
 CRaceAnswer DecodeRaceAnswer(std::string_view line);
+// The same into `answer`, all of whose members it sets: a caller that reads
+// answer after answer reuses the texts' storage.
+void DecodeRaceAnswer(std::string_view line, CRaceAnswer& answer);
 
 // The status text of a result or error code ("unknown status" when unknown).
 std::string RaceStatusText(int code);
@@ -53,6 +56,8 @@ std::string RaceCommandName(int code);
 // "1st", "2nd", "3rd", "4th", "11th", "12th", "13th", "21st", "111th"; 0
 // gives "?th".
 std::string Ordinal(int n);
+// The same appended to `out`, for a caller that builds a longer text.
+void AppendOrdinal(std::string& out, int n);
 // The version text "%d.%d%c" of the four numbers of a version answer
 // ("4,4,0,0" gives "4.40_", "4,5,2,1" gives "4.52a"); false when the text
 // does not hold four numbers.

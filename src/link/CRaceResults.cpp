@@ -6,6 +6,8 @@
 #include "base/Text.h"
 #include "detections/CSummaryView.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kAnswerLogLevel = 0;
@@ -19,7 +21,8 @@ constexpr const char* kNoTime = "00:00:00";
 }  // namespace
 
 bool CRaceResults::HandleAnswer(std::string_view line) {
-    const CRaceAnswer answer = DecodeRaceAnswer(line);
+    CRaceAnswer& answer = m_answer;
+    DecodeRaceAnswer(line, answer);
     switch (answer.kind) {
         case CRaceAnswer::EKind::Error:
             m_log.Log(kAnswerLogLevel, "$$$ " + RaceStatusText(answer.code));
@@ -50,16 +53,33 @@ bool CRaceResults::HandleAnswer(std::string_view line) {
 }
 
 std::string CRaceResults::NameLine(const CRaceResult& result) {
-    std::string name = result.firstName + " " + result.lastName;
+    std::string name;
+    name.reserve(std::max(kNameLineWidth, result.firstName.size() + 1 + result.lastName.size()));
+    name += result.firstName;
+    name += ' ';
+    name += result.lastName;
     if (name.size() < kNameLineWidth) name.resize(kNameLineWidth, ' ');
     return name;
 }
 
 std::string CRaceResults::RanksLine(const CRaceResult& result) {
     if (result.overallRank == 0) return {};
-    return Ordinal(result.overallRank) + " - " + Ordinal(result.sexRank) + " " + result.sex +
-           " - " + Ordinal(result.categoryRank) + " " + result.subCategory + result.sex + " - " +
-           result.category;
+    // Built in place: one line per answer, at the pace of the detections.
+    std::string line;
+    line.reserve(64 + 2 * result.sex.size() + result.subCategory.size() + result.category.size());
+    AppendOrdinal(line, result.overallRank);
+    line += " - ";
+    AppendOrdinal(line, result.sexRank);
+    line += ' ';
+    line += result.sex;
+    line += " - ";
+    AppendOrdinal(line, result.categoryRank);
+    line += ' ';
+    line += result.subCategory;
+    line += result.sex;
+    line += " - ";
+    line += result.category;
+    return line;
 }
 
 void CRaceResults::ShowResult(const CRaceResult& result) {
@@ -73,14 +93,14 @@ void CRaceResults::ShowResult(const CRaceResult& result) {
     std::string name = NameLine(result);
     std::string time = result.time == kNoTime ? std::string(8, ' ') : result.time;
     const std::string pass = result.pass == 1 ? "." : "p" + std::to_string(result.pass);
-    const std::string ranks = RanksLine(result);
+    std::string ranks = RanksLine(result);
     m_view.ShowRunner(name, time, ranks);
 
     CSummaryItem item;
     item.bib = result.bib;
     item.pass = pass;
     item.detailIsStatus = !taken;
-    item.detail = taken ? ranks : RaceStatusText(result.status);
+    item.detail = taken ? std::move(ranks) : RaceStatusText(result.status);
     item.runner = std::move(name);
     item.time = std::move(time);
     m_summary.AddRow(std::move(item));

@@ -45,4 +45,6 @@ private:
     CSummaryView& m_summary;
     bool m_hasVoice = false;
     std::string m_lastAnnounced;
+    // The answer being read, kept from line to line for its texts' storage.
+    CRaceAnswer m_answer;
 };

@@ -456,16 +456,33 @@ std::string DetectionCommand(int i) {
 }
 
 // Detections recorded into a real list and its incoming file, and forwarded
-// to the link as detection processing does.
-class CDirectLinkBehindTest : public CDirectLinkThreadedTest {
+// to the link as detection processing does: one by one, or as the groups of
+// one read from a box (the parameter: their size), which the queue's bound
+// cuts in two.
+class CDirectLinkBehindThreadedTest : public CDirectLinkThreadedTest,
+                                      public ::testing::WithParamInterface<int> {
 protected:
-    CDirectLinkBehindTest() { list.OpenIncomingFile(dir.File("incoming.dat")); }
+    CDirectLinkBehindThreadedTest() { list.OpenIncomingFile(dir.File("incoming.dat")); }
 
+    // Records the next detection, or the next group.
     void Record() {
-        CIncomingLine line;
-        const CKepResult record = list.Add(std::to_string(++recorded), "31", CChrono(),
-                                           CChrono(36000, 0), false, true, &line);
-        link.ForwardDetection(record, line);
+        const int size = GetParam();
+        if (size == 1) {
+            CIncomingLine line;
+            const CKepResult record = list.Add(std::to_string(++recorded), "31", CChrono(),
+                                               CChrono(36000, 0), false, true, &line);
+            link.ForwardDetection(record, line);
+            return;
+        }
+        thread_local std::vector<CKepResult> records;
+        thread_local std::vector<CIncomingLine> lines;
+        records.clear();
+        lines.resize(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i)
+            records.push_back(CDetectionList::MakeRecord(std::to_string(++recorded), "31",
+                                                         CChrono(), CChrono(36000, 0), false));
+        list.AddGroup(records, lines);
+        link.ForwardGroup(records, lines);
     }
     // Records until the link holds `held` detections back: with a race
     // software that does not read, that is once the socket takes no more.
@@ -484,11 +501,14 @@ protected:
     std::atomic<int> recorded{0};
 };
 
+INSTANTIATE_TEST_SUITE_P(OneByOneAndInGroups, CDirectLinkBehindThreadedTest,
+                         ::testing::Values(1, 37));
+
 // A race software that stops reading holds nobody up and loses nothing: past
 // the queue's bound the detections wait in the incoming file, and all go out,
 // in order, once it reads again; the log says when the link fell behind and
 // when it caught up.
-TEST_F(CDirectLinkBehindTest, ARaceSoftwareThatStopsReadingGetsEveryDetection) {
+TEST_P(CDirectLinkBehindThreadedTest, ARaceSoftwareThatStopsReadingGetsEveryDetection) {
     CLoopbackPeer peer;
     ASSERT_TRUE(peer.Listen(0, 4096));
     link.SetQueueBound(16 * 1024);
@@ -516,15 +536,16 @@ TEST_F(CDirectLinkBehindTest, ARaceSoftwareThatStopsReadingGetsEveryDetection) {
 
     // Caught up, a detection goes straight out again.
     peer.received.clear();
+    const int before = recorded;
     Record();
-    ASSERT_TRUE(peer.ReadAtLeast(DetectionCommand(recorded).size()));
-    EXPECT_EQ(peer.received, DetectionCommand(recorded));
+    ASSERT_TRUE(peer.ReadAtLeast(Expected(before + 1, recorded).size()));
+    EXPECT_EQ(peer.received, Expected(before + 1, recorded));
     EXPECT_TRUE(link.IsConnected());
 }
 
 // Four recording threads forward in nearly, not exactly, the file's order:
 // behind or not, every detection reaches the race software exactly once.
-TEST_F(CDirectLinkBehindTest, FourRecordingThreadsLoseNothingAndRepeatNothing) {
+TEST_P(CDirectLinkBehindThreadedTest, FourRecordingThreadsLoseNothingAndRepeatNothing) {
     CLoopbackPeer peer;
     ASSERT_TRUE(peer.Listen(0, 4096));
     link.SetQueueBound(16 * 1024);
@@ -537,7 +558,7 @@ TEST_F(CDirectLinkBehindTest, FourRecordingThreadsLoseNothingAndRepeatNothing) {
                 Record();
                 if (link.DetectionsBehind() >= 20000) behind = true;
             }
-            for (int i = 0; i < 2000; ++i) Record();
+            for (int i = 0; i < 2000 / GetParam(); ++i) Record();
         });
     for (std::thread& thread : threads) thread.join();
     ASSERT_TRUE(behind.load());
@@ -560,7 +581,7 @@ TEST_F(CDirectLinkBehindTest, FourRecordingThreadsLoseNothingAndRepeatNothing) {
 
 // A connection lost while behind resends nothing on the next one, and the
 // log says how many detections the race software did not get.
-TEST_F(CDirectLinkBehindTest, ALossWhileBehindSaysWhatWasNotSent) {
+TEST_P(CDirectLinkBehindThreadedTest, ALossWhileBehindSaysWhatWasNotSent) {
     CLoopbackPeer peer;
     ASSERT_TRUE(peer.Listen(0, 4096));
     link.SetQueueBound(16 * 1024);
@@ -588,12 +609,19 @@ TEST_F(CDirectLinkBehindTest, ALossWhileBehindSaysWhatWasNotSent) {
     EXPECT_GE(notSent, held * 9 / 10);
     EXPECT_LT(notSent, recorded);
 
+    // Recorded while the link is down: kept in the incoming file, never sent.
+    Record();
+    // The incoming file kept every detection, sent or not.
+    const std::string file = ReadWholeFile(list.IncomingFileName());
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), recorded.load());
+
     CLoopbackPeer next;
     ASSERT_TRUE(next.Listen());
     Connect(next);
+    const int before = recorded;
     Record();
     ASSERT_TRUE(link.Send("Ping()"));
-    const std::string expected = DetectionCommand(recorded) + "Ping()\r\n";
+    const std::string expected = Expected(before + 1, recorded) + "Ping()\r\n";
     ASSERT_TRUE(next.ReadAtLeast(expected.size()));
     EXPECT_EQ(next.received, expected) << "nothing resent";
 }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -25,15 +26,13 @@ std::string Describe(const CRaceAnswer& a) {
     std::ostringstream out;
     out << "kind=" << static_cast<int>(a.kind) << " code=" << a.code << " text=[" << a.text
         << "] hasText=" << a.hasText << " converted=" << a.convertedFields;
-    if (a.kind == EKind::Result) {
-        const CRaceResult& r = a.result;
-        out << " pass=" << r.pass << " dist=" << r.distance << " nation=[" << r.nation << "] race=["
-            << r.race << "] gal=" << r.overallRank << " cat=" << r.categoryRank
-            << " sex=" << r.sexRank << " bib=" << r.bib << " last=[" << r.lastName << "] first=["
-            << r.firstName << "] sexText=[" << r.sex << "] scat=[" << r.subCategory << "] catText=["
-            << r.category << "] team=[" << r.team << "] time=[" << r.time
-            << "] status=" << r.status;
-    }
+    // The result too, which only a result fills: another kind leaves it empty.
+    const CRaceResult& r = a.result;
+    out << " pass=" << r.pass << " dist=" << r.distance << " nation=[" << r.nation << "] race=["
+        << r.race << "] gal=" << r.overallRank << " cat=" << r.categoryRank << " sex=" << r.sexRank
+        << " bib=" << r.bib << " last=[" << r.lastName << "] first=[" << r.firstName
+        << "] sexText=[" << r.sex << "] scat=[" << r.subCategory << "] catText=[" << r.category
+        << "] team=[" << r.team << "] time=[" << r.time << "] status=" << r.status;
     return out.str();
 }
 
@@ -172,6 +171,17 @@ TEST(DecodeRaceAnswer, ReadsEveryKindOfAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Describe(DecodeRaceAnswer(c.line)), Describe(c.expected));
+    }
+    // One answer read into line after line, in both orders, keeps nothing of
+    // the line before (a tq04 after a tq06 has no nation, an error no text).
+    CRaceAnswer reused;
+    for (const bool backwards : {false, true}) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[backwards ? std::size(cases) - 1 - i : i];
+            SCOPED_TRACE(std::string(c.what) + (backwards ? ", read backwards" : ", read in turn"));
+            DecodeRaceAnswer(c.line, reused);
+            EXPECT_EQ(Describe(reused), Describe(c.expected));
+        }
     }
 }
 

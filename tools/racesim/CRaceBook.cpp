@@ -31,7 +31,8 @@ void AppendText(std::string& out, std::string_view text, size_t limit, ELayout l
     }
     const size_t start = out.size();
     out += text;
-    if (text.find_first_of("\\\r\n") == std::string_view::npos) return;
+    // One pass over the characters, with no search call for each: the
+    // simulator shares the processor with the program a benchmark measures.
     for (size_t i = start; i < out.size(); ++i)
         if (out[i] == '\\' || out[i] == '\r' || out[i] == '\n') out[i] = '/';
 }
