@@ -455,6 +455,13 @@ std::string DetectionCommand(int i) {
     return "AddKepClock(1\t31\t" + std::to_string(i) + "\t1\t10:00:00.00)\r\n";
 }
 
+// The race software's receive buffer in the tests below. Not much smaller:
+// a receiver whose buffer is far below one loopback segment advertises no
+// window update when it reads again, and the link's kernel then waits for
+// its next zero-window probe, which backs off to a minute and more after a
+// long stall: the detections arrive, but long after the test's wait.
+constexpr int kRaceReceiveBuffer = 64 * 1024;
+
 // Detections recorded into a real list and its incoming file, and forwarded
 // to the link as detection processing does: one by one, or as the groups of
 // one read from a box (the parameter: their size), which the queue's bound
@@ -510,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(OneByOneAndInGroups, CDirectLinkBehindThreadedTest,
 // when it caught up.
 TEST_P(CDirectLinkBehindThreadedTest, ARaceSoftwareThatStopsReadingGetsEveryDetection) {
     CLoopbackPeer peer;
-    ASSERT_TRUE(peer.Listen(0, 4096));
+    ASSERT_TRUE(peer.Listen(0, kRaceReceiveBuffer));
     link.SetQueueBound(16 * 1024);
     Connect(peer);
     RecordUntilBehind(20000);
@@ -547,7 +554,7 @@ TEST_P(CDirectLinkBehindThreadedTest, ARaceSoftwareThatStopsReadingGetsEveryDete
 // behind or not, every detection reaches the race software exactly once.
 TEST_P(CDirectLinkBehindThreadedTest, FourRecordingThreadsLoseNothingAndRepeatNothing) {
     CLoopbackPeer peer;
-    ASSERT_TRUE(peer.Listen(0, 4096));
+    ASSERT_TRUE(peer.Listen(0, kRaceReceiveBuffer));
     link.SetQueueBound(16 * 1024);
     Connect(peer);
     std::atomic<bool> behind{false};
@@ -583,7 +590,7 @@ TEST_P(CDirectLinkBehindThreadedTest, FourRecordingThreadsLoseNothingAndRepeatNo
 // log says how many detections the race software did not get.
 TEST_P(CDirectLinkBehindThreadedTest, ALossWhileBehindSaysWhatWasNotSent) {
     CLoopbackPeer peer;
-    ASSERT_TRUE(peer.Listen(0, 4096));
+    ASSERT_TRUE(peer.Listen(0, kRaceReceiveBuffer));
     link.SetQueueBound(16 * 1024);
     Connect(peer);
     RecordUntilBehind(20000);
